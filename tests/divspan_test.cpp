@@ -1,0 +1,221 @@
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cases.hpp"
+#include "process.hpp"
+
+#define main divspan_main
+#include PROGRAM_SOURCE
+#undef main
+
+namespace {
+
+using namespace testing_process;
+using namespace std::string_literals;
+
+const std::string program = PROGRAM_PATH;
+
+// Divisor count by factorisation over the primes up to 46341: a model that
+// shares nothing with the trial division under test.
+std::int64_t model_divisors(std::uint32_t n)
+{
+    static const std::vector<std::uint32_t> primes = [] {
+        std::vector<bool> composite(46342);
+        std::vector<std::uint32_t> p;
+        for (std::uint32_t i = 2; i < composite.size(); i++) {
+            if (composite[i])
+                continue;
+            p.push_back(i);
+            for (std::uint32_t j = i * i; j < composite.size(); j += i)
+                composite[j] = true;
+        }
+        return p;
+    }();
+    if (n == 0)
+        return 1;
+    std::int64_t count = 1;
+    for (std::uint32_t p : primes) {
+        if (std::uint64_t{p} * p > n)
+            break;
+        int e = 0;
+        while (n % p == 0) {
+            n /= p;
+            e++;
+        }
+        count *= e + 1;
+    }
+    return n > 1 ? count * 2 : count;
+}
+
+std::string line(std::uint32_t lo, std::uint32_t hi, std::uint32_t value, std::int64_t count)
+{
+    return "Between " + std::to_string(lo) + " and " + std::to_string(hi) + ", " +
+           std::to_string(value) + " has a maximum of " + std::to_string(count) + " divisors.\n";
+}
+
+std::string model_line(std::uint32_t lo, std::uint32_t hi)
+{
+    std::uint32_t best = 0;
+    std::int64_t best_count = 0;
+    for (std::uint64_t v = lo; v <= hi; v++) {
+        std::int64_t d = model_divisors(static_cast<std::uint32_t>(v));
+        if (d > best_count) {
+            best = static_cast<std::uint32_t>(v);
+            best_count = d;
+        }
+    }
+    return line(lo, hi, best, best_count);
+}
+
+const Case cases[] = {
+    {"OneToTen", "1\n1 10\n", "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+    {"TieGoesToSmallest", "1\n8 10\n", "Between 8 and 10, 8 has a maximum of 4 divisors.\n"},
+    {"EqualBounds", "1\n97 97\n", "Between 97 and 97, 97 has a maximum of 2 divisors.\n"},
+    {"SquareCountsRootOnce", "2\n36 36\n16 16\n",
+     "Between 36 and 36, 36 has a maximum of 9 divisors.\n"
+     "Between 16 and 16, 16 has a maximum of 5 divisors.\n"},
+    {"Zero", "1\n0 0\n", "Between 0 and 0, 0 has a maximum of 1 divisors.\n"},
+    {"One", "1\n1 1\n", "Between 1 and 1, 1 has a maximum of 1 divisors.\n"},
+    {"ZeroToOne", "1\n0 1\n", "Between 0 and 1, 0 has a maximum of 1 divisors.\n"},
+    {"TopOfDomain", "1\n2147483647 2147483647\n",
+     "Between 2147483647 and 2147483647, 2147483647 has a maximum of 2 divisors.\n"},
+    {"NoCases", "0\n1 10\n", ""},
+    {"NegativeCaseCount", "-3\n1 10\n", ""},
+    {"EmptyInput", "", ""},
+    {"UnreadableCaseCount", "many\n1 10\n", ""},
+    {"RepeatsAfterInputEnds", "3\n1 10\n",
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+    {"FirstBoundsMissing", "1\n", "Between 0 and 0, 0 has a maximum of 1 divisors.\n"},
+    {"SecondBoundMissing", "2\n1 10\n20", "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
+                                          "Between 20 and 10, 0 has a maximum of 0 divisors.\n"},
+    {"LowerAboveUpper", "1\n10 1\n", "Between 10 and 1, 0 has a maximum of 0 divisors.\n"},
+    {"NegativeLower", "1\n-1 5\n", "Between 4294967295 and 5, 0 has a maximum of 0 divisors.\n"},
+    {"NegativeUpper", "1\n0 -1\n", "Between 0 and 4294967295, 0 has a maximum of 0 divisors.\n"},
+    {"MostNegative", "1\n-2147483648 -2147483648\n",
+     "Between 2147483648 and 2147483648, 0 has a maximum of 0 divisors.\n"},
+    {"SaturatedAbove", "1\n99999999999999999999999999 +0002147483647\n",
+     "Between 2147483647 and 2147483647, 2147483647 has a maximum of 2 divisors.\n"},
+    {"SaturatedBelow", "1\n-99999999999 5\n",
+     "Between 2147483648 and 5, 0 has a maximum of 0 divisors.\n"},
+    {"PlusSign", "1\n+1 +10\n", "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+    {"AllWhitespace", "\t2\r\n\v1\f10\r\n 36   36",
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
+     "Between 36 and 36, 36 has a maximum of 9 divisors.\n"},
+    {"SignWithoutDigit", "2\n1 10\n- 5 6\n", "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
+                                             "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+    {"LetterStopsReading", "2\n1 10\nx 5 6\n",
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+    {"NulStopsReading", "2\n1 10\n\0 5 6\n"s, "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
+                                              "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+    {"TokenEndsAtNonDigit", "2\n5 7x 9 9\n", "Between 5 and 7, 6 has a maximum of 4 divisors.\n"
+                                             "Between 5 and 7, 6 has a maximum of 4 divisors.\n"},
+};
+
+class Lines : public ::testing::TestWithParam<Case> {
+};
+
+TEST_P(Lines, ByteExact)
+{
+    result r = run(program, GetParam().input);
+    EXPECT_EQ(r.out, GetParam().expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Divspan, Lines, ::testing::ValuesIn(cases),
+                         [](const auto &info) { return case_name(info.param); });
+
+TEST(Divspan, RangeEndingAtTopOfDomainEnds)
+{
+    result r = run(program, "1\n2147483600 2147483647\n");
+    EXPECT_EQ(r.out, model_line(2147483600, 2147483647));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Divspan, RandomRangesMatchModel)
+{
+    std::mt19937 engine(20261212);
+    auto rng = [&] { return static_cast<std::uint32_t>(engine()); };
+    std::string input;
+    std::string expected;
+    int count = 0;
+    auto add = [&](std::uint32_t lo, std::uint32_t hi) {
+        input += std::to_string(lo) + " " + std::to_string(hi) + "\n";
+        expected += model_line(lo, hi);
+        count++;
+    };
+    for (int k = 0; k < 300; k++) {
+        std::uint32_t lo = 0;
+        switch (k % 4) {
+        case 0: // anywhere in the domain
+            lo = rng() % 2147483648u;
+            break;
+        case 1: // near the top
+            lo = 2147483647u - rng() % 5000;
+            break;
+        case 2: { // around a perfect square
+            std::uint32_t root = rng() % 46341;
+            lo = root * root - std::min<std::uint32_t>(root * root, rng() % 20);
+            break;
+        }
+        default: // small values
+            lo = rng() % 100000;
+        }
+        std::uint32_t hi = lo + std::min<std::uint32_t>(2147483647u - lo, rng() % 40);
+        add(lo, hi);
+    }
+    result r = run(program, std::to_string(count) + "\n" + input);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Divspan, FindDivMatchesModelOnSmallValues)
+{
+    for (std::int32_t n = 0; n < 200000; n++)
+        ASSERT_EQ(find_div(n), model_divisors(static_cast<std::uint32_t>(n))) << n;
+}
+
+TEST(Divspan, WriteFailureIsReported)
+{
+    result r = run(program, "1\n1 10\n", in_kind::pipe, out_kind::full);
+    EXPECT_EQ(r.err, "divspan: write error: No space left on device\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Divspan, ClosedOutputIsReported)
+{
+    result r = run(program, "1\n1 10\n", in_kind::pipe, out_kind::closed);
+    EXPECT_EQ(r.err, "divspan: write error: Bad file descriptor\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Divspan, ReadFailureIsReported)
+{
+    result r = run(program, "", in_kind::directory);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "divspan: read error: Is a directory\n");
+    EXPECT_EQ(r.status, 1);
+
+    r = run(program, "", in_kind::closed);
+    EXPECT_EQ(r.err, "divspan: read error: Bad file descriptor\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Divspan, AnswersCoProcessBeforeInputEnds)
+{
+    child c = spawn(program);
+    send(c, "2\n1 10\n");
+    EXPECT_EQ(read_lines(c, 1, 10000), "Between 1 and 10, 6 has a maximum of 4 divisors.\n");
+    send(c, "36 36\n");
+    EXPECT_EQ(read_lines(c, 1, 10000), "Between 36 and 36, 36 has a maximum of 9 divisors.\n");
+    EXPECT_EQ(finish(c), 0);
+}
+
+} // namespace
