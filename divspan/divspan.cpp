@@ -22,6 +22,7 @@ struct input {
     char buf[block_size];
     std::size_t pos;
     std::size_t len;
+    bool ended; // the end of input has been seen
     bool stuck; // a read found no number; nothing is consumed after it
     int error;  // errno of a failed read, 0 when none
 };
@@ -73,14 +74,12 @@ void put_num(output *out, std::int64_t v)
     put(out, p, static_cast<std::size_t>(digits + sizeof digits - p));
 }
 
-// The next byte of input, or -1 at the end of input or on a read error.
-// Pending output goes out before the read may wait, so that an answer is
-// seen before the next question is asked.
-int peek(input *in, output *out)
+// Refills the input buffer and returns its first byte, or -1 at the end of
+// input or on a read error. Pending output goes out before the read may
+// wait, so that an answer is seen before the next question is asked.
+[[gnu::noinline]] int refill(input *in, output *out)
 {
-    if (in->pos < in->len)
-        return static_cast<unsigned char>(in->buf[in->pos]);
-    if (in->stuck || in->error != 0 || !flush(out))
+    if (in->ended || in->error != 0 || !flush(out))
         return -1;
     for (;;) {
         ssize_t n = read(STDIN_FILENO, in->buf, block_size);
@@ -89,13 +88,23 @@ int peek(input *in, output *out)
             in->len = static_cast<std::size_t>(n);
             return static_cast<unsigned char>(in->buf[0]);
         }
-        if (n == 0)
+        if (n == 0) {
+            in->ended = true;
             return -1;
+        }
         if (errno != EINTR) {
             in->error = errno;
             return -1;
         }
     }
+}
+
+// The next byte of input, or -1 when there is none.
+int peek(input *in, output *out)
+{
+    if (in->pos < in->len)
+        return static_cast<unsigned char>(in->buf[in->pos]);
+    return refill(in, out);
 }
 
 bool is_space(int c)
@@ -132,12 +141,16 @@ bool read_int(input *in, output *out, std::int32_t *value)
     }
     constexpr std::int64_t cap = std::int64_t{1} << 31;
     std::int64_t magnitude = 0;
-    while (is_digit(c)) {
-        if (magnitude < cap)
-            magnitude = magnitude * 10 + (c - '0');
-        in->pos++;
-        c = peek(in, out);
-    }
+    do {
+        // The digits are scanned in the buffer directly; a number split
+        // between two blocks goes on in the next one.
+        const char *p = in->buf + in->pos;
+        const char *end = in->buf + in->len;
+        for (; p < end && is_digit(*p); p++)
+            if (magnitude < cap)
+                magnitude = magnitude * 10 + (*p - '0');
+        in->pos = static_cast<std::size_t>(p - in->buf);
+    } while (in->pos == in->len && is_digit(refill(in, out)));
     if (magnitude > cap)
         magnitude = cap;
     if (negative)

@@ -12,7 +12,8 @@
 #include PROGRAM_SOURCE
 #undef main
 
-namespace {
+namespace
+{
 
 using namespace testing_process;
 using namespace std::string_literals;
@@ -92,8 +93,9 @@ const Case cases[] = {
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
     {"FirstBoundsMissing", "1\n", "Between 0 and 0, 0 has a maximum of 1 divisors.\n"},
-    {"SecondBoundMissing", "2\n1 10\n20", "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
-                                          "Between 20 and 10, 0 has a maximum of 0 divisors.\n"},
+    {"SecondBoundMissing", "2\n1 10\n20",
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
+     "Between 20 and 10, 0 has a maximum of 0 divisors.\n"},
     {"LowerAboveUpper", "1\n10 1\n", "Between 10 and 1, 0 has a maximum of 0 divisors.\n"},
     {"NegativeLower", "1\n-1 5\n", "Between 4294967295 and 5, 0 has a maximum of 0 divisors.\n"},
     {"NegativeUpper", "1\n0 -1\n", "Between 0 and 4294967295, 0 has a maximum of 0 divisors.\n"},
@@ -107,18 +109,22 @@ const Case cases[] = {
     {"AllWhitespace", "\t2\r\n\v1\f10\r\n 36   36",
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
      "Between 36 and 36, 36 has a maximum of 9 divisors.\n"},
-    {"SignWithoutDigit", "2\n1 10\n- 5 6\n", "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
-                                             "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+    {"SignWithoutDigit", "2\n1 10\n- 5 6\n",
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
     {"LetterStopsReading", "2\n1 10\nx 5 6\n",
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
-    {"NulStopsReading", "2\n1 10\n\0 5 6\n"s, "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
-                                              "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
-    {"TokenEndsAtNonDigit", "2\n5 7x 9 9\n", "Between 5 and 7, 6 has a maximum of 4 divisors.\n"
-                                             "Between 5 and 7, 6 has a maximum of 4 divisors.\n"},
+    {"NulStopsReading", "2\n1 10\n\0 5 6\n"s,
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+    {"TokenEndsAtNonDigit", "2\n5 7x 9 9\n",
+     "Between 5 and 7, 6 has a maximum of 4 divisors.\n"
+     "Between 5 and 7, 6 has a maximum of 4 divisors.\n"},
 };
 
-class Lines : public ::testing::TestWithParam<Case> {
+class Lines : public ::testing::TestWithParam<Case>
+{
 };
 
 TEST_P(Lines, ByteExact)

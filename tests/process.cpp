@@ -12,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace testing_process {
-namespace {
+namespace testing_process
+{
+namespace
+{
 
 [[noreturn]] void fail(const char *what)
 {

@@ -1,0 +1,196 @@
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cases.hpp"
+#include "process.hpp"
+
+#define main swapcount_main
+#include PROGRAM_SOURCE
+#undef main
+
+namespace
+{
+
+using namespace testing_process;
+using namespace std::string_literals;
+
+const std::string program = PROGRAM_PATH;
+
+std::string line(std::int64_t swaps)
+{
+    return "Optimal train swapping takes " + std::to_string(swaps) + " swaps.\n";
+}
+
+// The plain count of pairs of positions whose values stand in the wrong order.
+std::int64_t model_pairs(const std::vector<std::int32_t> &v)
+{
+    std::int64_t pairs = 0;
+    for (std::size_t p = 0; p < v.size(); p++)
+        for (std::size_t q = p + 1; q < v.size(); q++)
+            pairs += v[p] > v[q];
+    return pairs;
+}
+
+std::string descending(int length)
+{
+    std::string s = std::to_string(length) + "\n";
+    for (int k = length; k > 0; k--)
+        s += std::to_string(k) + " ";
+    return s + "\n";
+}
+
+const Case cases[] = {
+    {"ThreeTwoOne", "1\n3\n3 2 1\n", line(3)},
+    {"Ascending", "1\n5\n1 2 3 4 5\n", line(0)},
+    {"DescendingTen", "1\n" + descending(10), line(45)},
+    {"DescendingHundred", "1\n" + descending(100), line(4950)},
+    {"EqualNeighboursStay", "1\n3\n2 1 1\n", line(2)},
+    {"AllEqual", "1\n12\n7 7 7 7 7 7 7 7 7 7 7 7\n", line(0)},
+    {"NegativesAreSigned", "1\n2\n0 -1\n", line(1)},
+    {"OneValue", "1\n1\n42\n", line(0)},
+    {"OneSwap", "1\n2\n2 1\n", line(1)},
+    {"LengthZero", "1\n0\n", line(0)},
+    {"NegativeLength", "2\n-4\n3\n2 1 0\n", line(0) + line(3)},
+    {"NoCases", "0\n3\n3 2 1\n", ""},
+    {"NegativeCaseCount", "-1\n3\n3 2 1\n", ""},
+    {"EmptyInput", "", ""},
+    {"UnreadableCaseCount", "x\n", ""},
+    {"FirstLengthMissing", "1\n", line(0)},
+    // The second case repeats length 3 with no values left: the slots hold
+    // 1 2 3 as the first case sorted them.
+    {"MissingValuesKeepSortedSlots", "2\n3\n3 2 1\n", line(3) + line(0)},
+    // A partial second case overwrites the front of the sorted slots.
+    {"PartialCaseReusesSlots", "2\n3\n1 2 3\n3\n9\n", line(0) + line(2)},
+    // Slots never filled are left out: only the five values present count.
+    {"HugeLengthFewValues", "1\n2000000000\n5 4 3 2 1\n", line(10)},
+    {"HugeLengthReachesEarlierSlots", "2\n6\n1 2 3 4 5 6\n2000000000\n9 8\n", line(0) + line(9)},
+    {"SaturatedValues", "1\n4\n99999999999 2147483647 -99999999999 -2147483648\n", line(4)},
+    {"CarriageReturns", "2\r\n2\r\n2 1\r\n3\r\n1 3 2\r\n", line(1) + line(1)},
+    {"LetterStopsReading", "2\n3\n3 1 x 0\n", line(1) + line(0)},
+    {"NulStopsReading", "1\n3\n3 2\0 1\n"s, line(1)},
+    {"SignWithoutDigit", "1\n3\n3 - 1\n", line(0)},
+};
+
+class Lines : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(Lines, ByteExact)
+{
+    result r = run(program, GetParam().input);
+    EXPECT_EQ(r.out, GetParam().expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Swapcount, Lines, ::testing::ValuesIn(cases),
+                         [](const auto &info) { return case_name(info.param); });
+
+TEST(Swapcount, CountNeedsSixtyFourBits)
+{
+    result r = run(program, "1\n" + descending(100000));
+    EXPECT_EQ(r.out, "Optimal train swapping takes 4999950000 swaps.\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+std::vector<std::int32_t> random_sequence(std::mt19937 &rng, std::size_t length)
+{
+    static const std::int32_t extremes[] = {-2147483647 - 1, 2147483647, 0, -1, 1};
+    std::uniform_int_distribution<int> kind(0, 3);
+    std::uniform_int_distribution<std::int32_t> any(-2147483647 - 1, 2147483647);
+    std::uniform_int_distribution<std::int32_t> few(-3, 3);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(extremes) - 1);
+    std::vector<std::int32_t> v(length);
+    for (auto &x : v) {
+        switch (kind(rng)) {
+        case 0:
+            x = extremes[pick(rng)];
+            break;
+        case 1:
+            x = few(rng); // many duplicates
+            break;
+        default:
+            x = any(rng);
+        }
+    }
+    return v;
+}
+
+TEST(Swapcount, BubbleMergeAndModelAgree)
+{
+    std::mt19937 rng(20261212);
+    std::uniform_int_distribution<std::size_t> length(0, 3 * bubble_limit + 40);
+    for (int round = 0; round < 3000; round++) {
+        std::vector<std::int32_t> v = random_sequence(rng, length(rng));
+        std::vector<std::int32_t> sorted = v;
+        std::sort(sorted.begin(), sorted.end());
+        std::int64_t expected = model_pairs(v);
+
+        std::vector<std::int32_t> a = v;
+        std::vector<std::int32_t> b = v;
+        std::vector<std::int32_t> scratch(v.size());
+        auto n = static_cast<std::int32_t>(v.size());
+        ASSERT_EQ(bubble(a.data(), n), expected);
+        ASSERT_EQ(merge_count(b.data(), n, scratch.data()), expected);
+        ASSERT_EQ(a, sorted);
+        ASSERT_EQ(b, sorted);
+    }
+}
+
+TEST(Swapcount, ProgramMatchesModelOnRandomBatches)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::size_t> length(0, 4 * bubble_limit);
+    std::string input = "400\n";
+    std::string expected;
+    for (int k = 0; k < 400; k++) {
+        std::size_t n = k == 0 ? 5000 : length(rng);
+        std::vector<std::int32_t> v = random_sequence(rng, n);
+        input += std::to_string(n) + "\n";
+        for (std::int32_t x : v)
+            input += std::to_string(x) + " ";
+        input += "\n";
+        expected += line(model_pairs(v));
+    }
+    result r = run(program, input);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Swapcount, WriteFailureIsReported)
+{
+    result r = run(program, "1\n2\n2 1\n", in_kind::pipe, out_kind::full);
+    EXPECT_EQ(r.err, "swapcount: write error: No space left on device\n");
+    EXPECT_EQ(r.status, 1);
+    r = run(program, "1\n2\n2 1\n", in_kind::pipe, out_kind::closed);
+    EXPECT_EQ(r.err, "swapcount: write error: Bad file descriptor\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Swapcount, ReadFailureIsReported)
+{
+    result r = run(program, "", in_kind::directory);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "swapcount: read error: Is a directory\n");
+    EXPECT_EQ(r.status, 1);
+    r = run(program, "", in_kind::closed);
+    EXPECT_EQ(r.err, "swapcount: read error: Bad file descriptor\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Swapcount, AnswersCoProcessBeforeInputEnds)
+{
+    child c = spawn(program);
+    send(c, "2\n3\n3 2 1\n");
+    EXPECT_EQ(read_lines(c, 1, 10000), line(3));
+    send(c, "2\n2 1\n");
+    EXPECT_EQ(read_lines(c, 1, 10000), line(1));
+    EXPECT_EQ(finish(c), 0);
+}
+
+} // namespace
