@@ -110,6 +110,10 @@ result run(const std::string &program, std::string_view input, in_kind in, out_k
         close(to);
         to = -1;
     }
+    // A blocking write of a large input would wait for the child to read
+    // while the child waits for us to read its output.
+    if (to >= 0)
+        fcntl(to, F_SETFL, O_NONBLOCK);
     int from_out = out_pipe[0];
     int from_err = err_pipe[0];
     char buf[1 << 16];
@@ -124,7 +128,7 @@ result run(const std::string &program, std::string_view input, in_kind in, out_k
             ssize_t n = write(to, input.data() + sent, input.size() - sent);
             if (n > 0)
                 sent += static_cast<std::size_t>(n);
-            if (n < 0 || sent == input.size()) {
+            if ((n < 0 && errno != EAGAIN) || sent == input.size()) {
                 close(to);
                 to = -1;
             }
