@@ -1,0 +1,131 @@
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cases.hpp"
+#include "process.hpp"
+
+namespace
+{
+
+using namespace testing_process;
+using namespace std::string_literals;
+
+const std::string program = PROGRAM_PATH;
+
+const std::string row2 = "00\n01\n81\n";
+const std::string row4 = "0000\n0001\n2025\n3025\n9801\n";
+const std::string row6 = "000000\n000001\n088209\n494209\n998001\n";
+const std::string row8 = "00000000\n00000001\n04941729\n07441984\n24502500\n25502500\n"
+                         "52881984\n60481729\n99980001\n";
+
+const Case cases[] = {
+    {"Two", "2\n", row2},
+    {"Four", "4\n", row4},
+    {"Six", "6\n", row6},
+    {"Eight", "8\n", row8},
+    {"OddRowsPrintZero", "0 1 3 5\n", "0\n0\n0\n0\n"},
+    {"SevenPrintsEmptyLine", "7\n", "\n"},
+    {"SeveralPerLine", "2 4\n7 2", row2 + row4 + "\n" + row2},
+    {"OnePerLineSame", "2\n4\n7\n2\n", row2 + row4 + "\n" + row2},
+    {"RepeatPrintsAgain", "4 4 4", row4 + row4 + row4},
+    {"OutOfRangeSkipped", "9 -1 2 100 2147483647 -2147483648 99999999999 4", row2 + row4},
+    {"SignsAndWhitespace", "\t+2\r\n\v\f-0\n", row2 + "0\n"},
+    {"NonNumberEnds", "2 four 4\n", row2},
+    {"SignWithoutDigitEnds", "2 - 4\n", row2},
+    {"NulEnds", "2 \0 4\n"s, row2},
+    {"TokenEndsAtNonDigit", "2x 4\n", row2},
+    {"EmptyInput", "", ""},
+    {"OnlyWhitespace", " \n\n\t", ""},
+};
+
+class Rows : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(Rows, ByteExact)
+{
+    result r = run(program, GetParam().input);
+    EXPECT_EQ(r.out, GetParam().expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Halfsquares, Rows, ::testing::ValuesIn(cases),
+                         [](const auto &info) { return case_name(info.param); });
+
+// Tries every digit string of the length and keeps those equal to the square
+// of the sum of their halves.
+std::string brute_force(int digits)
+{
+    std::uint64_t half = 1;
+    for (int k = 0; k < digits / 2; k++)
+        half *= 10;
+    std::string rows;
+    for (std::uint64_t v = 0; v < half * half; v++) {
+        std::uint64_t sum = v / half + v % half;
+        if (sum * sum != v)
+            continue;
+        std::string s = std::to_string(v);
+        rows += std::string(static_cast<std::size_t>(digits) - s.size(), '0') + s + "\n";
+    }
+    return rows;
+}
+
+TEST(Halfsquares, StoredRowsAreExactlyTheSquares)
+{
+    for (int digits : {2, 4, 6, 8}) {
+        result r = run(program, std::to_string(digits) + "\n");
+        EXPECT_EQ(r.out, brute_force(digits)) << digits << " digits";
+    }
+}
+
+TEST(Halfsquares, ManyQueries)
+{
+    std::string in;
+    std::string expected;
+    const std::string rows[] = {"0\n", "0\n", row2, "0\n", row4, "0\n", row6, "\n", row8};
+    for (int k = 0; k < 200000; k++) {
+        int n = (k * 7) % 11;
+        in += std::to_string(n) + (k % 3 == 0 ? "\n" : " ");
+        if (n <= 8)
+            expected += rows[n];
+    }
+    result r = run(program, in);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Halfsquares, WriteFailureIsReported)
+{
+    result r = run(program, "4\n", in_kind::pipe, out_kind::full);
+    EXPECT_EQ(r.err, "halfsquares: write error: No space left on device\n");
+    EXPECT_EQ(r.status, 1);
+    r = run(program, "4\n", in_kind::pipe, out_kind::closed);
+    EXPECT_EQ(r.err, "halfsquares: write error: Bad file descriptor\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Halfsquares, ReadFailureIsReported)
+{
+    result r = run(program, "", in_kind::directory);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "halfsquares: read error: Is a directory\n");
+    EXPECT_EQ(r.status, 1);
+    r = run(program, "", in_kind::closed);
+    EXPECT_EQ(r.err, "halfsquares: read error: Bad file descriptor\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Halfsquares, AnswersCoProcessBeforeInputEnds)
+{
+    child c = spawn(program);
+    send(c, "2\n");
+    EXPECT_EQ(read_lines(c, 3, 10000), row2);
+    send(c, "4\n");
+    EXPECT_EQ(read_lines(c, 5, 10000), row4);
+    EXPECT_EQ(finish(c), 0);
+}
+
+} // namespace
