@@ -4,6 +4,7 @@
 // Input: a case count, then that many pairs of bounds. Output: one line per
 // case, "Between LO and HI, V has a maximum of D divisors.".
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,19 @@
 #include <cstring>
 
 #include <unistd.h>
+
+// Kernel choice: 0 picks the fastest the processor runs; 1 (scalar), 2 (AVX2)
+// and 3 (AVX-512) fix it, for testing and measuring each kernel.
+#ifndef DIVSPAN_KERNEL
+#define DIVSPAN_KERNEL 0
+#endif
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define DIVSPAN_X86 1
+#include <immintrin.h>
+#else
+#define DIVSPAN_X86 0
+#endif
 
 namespace
 {
@@ -170,6 +184,122 @@ std::uint32_t isqrt(std::uint32_t n)
     return static_cast<std::uint32_t>(s);
 }
 
+// Trial division kernels. Each returns how many i in 2..s divide n, for
+// n < 2^31 and s = isqrt(n) <= 46340; every i is tested, none is skipped.
+
+[[maybe_unused]] std::int32_t small_divisors_scalar(std::uint32_t n, std::uint32_t s)
+{
+    std::int32_t count = 0;
+    for (std::uint32_t i = 2; i <= s; i++)
+        if (n % i == 0)
+            count++;
+    return count;
+}
+
+#if DIVSPAN_X86
+
+// The vector kernels test several i at once in double precision, without
+// dividing. For each i they take an approximate reciprocal r of i and
+// refine it by Newton steps (r += r * (1 - i * r) squares the relative
+// error), until r is within 2^-44 of 1 / i. Then q = round(n * r) and the
+// remainder n - q * i, computed by one fused multiply-add, is exact: n, q
+// and i are integers below 2^31, so the product and the difference are
+// integers below 2^53 and need no rounding. Hence:
+// - remainder 0 means n = q * i, so i divides n, whatever q is;
+// - if i divides n, n * r lies within n / i * 2^-43 < 2^-12 of the integer
+//   n / i, so q is that quotient and the remainder is 0.
+// The test is therefore exact for every n and i of the domain.
+
+// Eight i per vector; the remainders are tested in two vectors at a time so
+// that the loop does not wait on one chain of dependent steps.
+[[gnu::target("avx512f"), maybe_unused]] __mmask8 divides_avx512(__m512d nv, __m512d iv)
+{
+    const __m512d one = _mm512_set1_pd(1.0);
+    __m512d r = _mm512_maskz_rcp14_pd(0xff, iv); // relative error below 2^-14
+    r = _mm512_fmadd_pd(r, _mm512_fnmadd_pd(iv, r, one), r);
+    r = _mm512_fmadd_pd(r, _mm512_fnmadd_pd(iv, r, one), r);
+    __m512d q = _mm512_maskz_roundscale_pd(0xff, _mm512_mul_pd(nv, r),
+                                           _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m512d rem = _mm512_fnmadd_pd(q, iv, nv);
+    return _mm512_cmp_pd_mask(rem, _mm512_setzero_pd(), _CMP_EQ_OQ);
+}
+
+[[gnu::target("avx512f"), maybe_unused]] std::int32_t small_divisors_avx512(std::uint32_t n,
+                                                                            std::uint32_t s)
+{
+    const __m512d nv = _mm512_set1_pd(n);
+    const __m512d step = _mm512_set1_pd(8.0);
+    __m512d iv = _mm512_setr_pd(2, 3, 4, 5, 6, 7, 8, 9);
+    __m512d jv = _mm512_add_pd(iv, step);
+    const __m512d step2 = _mm512_set1_pd(16.0);
+    std::int32_t count = 0;
+    std::uint32_t i = 2;
+    for (; i + 15 <= s; i += 16) {
+        count += std::popcount(static_cast<unsigned>(divides_avx512(nv, iv)));
+        count += std::popcount(static_cast<unsigned>(divides_avx512(nv, jv)));
+        iv = _mm512_add_pd(iv, step2);
+        jv = _mm512_add_pd(jv, step2);
+    }
+    // The last i are tested in full vectors too, and the lanes past s dropped.
+    const __m512d last = _mm512_set1_pd(s);
+    for (; i <= s; i += 8) {
+        __mmask8 in_range = _mm512_cmp_pd_mask(iv, last, _CMP_LE_OQ);
+        count += std::popcount(static_cast<unsigned>(divides_avx512(nv, iv) & in_range));
+        iv = _mm512_add_pd(iv, step);
+    }
+    return count;
+}
+
+[[gnu::target("avx2,fma"), maybe_unused]] std::int32_t small_divisors_avx2(std::uint32_t n,
+                                                                           std::uint32_t s)
+{
+    const __m256d nv = _mm256_set1_pd(n);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d step = _mm256_set1_pd(4.0);
+    const __m256d last = _mm256_set1_pd(s);
+    __m256d iv = _mm256_setr_pd(2, 3, 4, 5);
+    std::int32_t count = 0;
+    for (std::uint32_t i = 2; i <= s; i += 4) {
+        // The single-precision estimate has a relative error below 2^-11;
+        // i < 2^24 converts to float exactly.
+        __m256d r = _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(iv)));
+        r = _mm256_fmadd_pd(r, _mm256_fnmadd_pd(iv, r, one), r);
+        r = _mm256_fmadd_pd(r, _mm256_fnmadd_pd(iv, r, one), r);
+        __m256d q =
+            _mm256_round_pd(_mm256_mul_pd(nv, r), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        __m256d rem = _mm256_fnmadd_pd(q, iv, nv);
+        __m256d divides = _mm256_and_pd(_mm256_cmp_pd(iv, last, _CMP_LE_OQ),
+                                        _mm256_cmp_pd(rem, zero, _CMP_EQ_OQ));
+        count += std::popcount(static_cast<unsigned>(_mm256_movemask_pd(divides)));
+        iv = _mm256_add_pd(iv, step);
+    }
+    return count;
+}
+
+#endif
+
+using kernel = std::int32_t (*)(std::uint32_t n, std::uint32_t s);
+
+// The fastest kernel this processor runs, or the one the build fixes.
+kernel pick_kernel()
+{
+#if DIVSPAN_KERNEL == 1 || !DIVSPAN_X86
+    return small_divisors_scalar;
+#elif DIVSPAN_KERNEL == 2
+    return small_divisors_avx2;
+#elif DIVSPAN_KERNEL == 3
+    return small_divisors_avx512;
+#else
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return small_divisors_avx512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return small_divisors_avx2;
+    return small_divisors_scalar;
+#endif
+}
+
 } // namespace
 
 // The number of positive divisors of n (1 for n = 0). Every divisor i up to
@@ -177,12 +307,10 @@ std::uint32_t isqrt(std::uint32_t n)
 // twice, and the root of a perfect square, its own partner, once.
 std::int32_t find_div(std::int32_t n)
 {
+    static const kernel small_divisors = pick_kernel();
     auto v = static_cast<std::uint32_t>(n);
     std::uint32_t s = isqrt(v);
-    std::int32_t count = 1;
-    for (std::uint32_t i = 2; i <= s; i++)
-        if (v % i == 0)
-            count++;
+    std::int32_t count = 1 + small_divisors(v, s);
     return 2 * count - (s * s == v ? 1 : 0);
 }
 

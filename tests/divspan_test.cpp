@@ -188,6 +188,97 @@ TEST(Divspan, FindDivMatchesModelOnSmallValues)
         ASSERT_EQ(find_div(n), model_divisors(static_cast<std::uint32_t>(n))) << n;
 }
 
+// The trial-division kernels, each run only where the processor has it.
+struct Kernel {
+    const char *name;
+    kernel count;
+    bool supported;
+};
+
+std::vector<Kernel> kernels()
+{
+    std::vector<Kernel> k = {{"scalar", small_divisors_scalar, true}};
+#if DIVSPAN_X86
+    __builtin_cpu_init();
+    k.push_back({"avx2", small_divisors_avx2,
+                 __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")});
+    k.push_back({"avx512", small_divisors_avx512, __builtin_cpu_supports("avx512f") != 0});
+#endif
+    return k;
+}
+
+// The divisor count a kernel implies for n.
+std::int64_t kernel_divisors(kernel count, std::uint32_t n)
+{
+    std::uint32_t s = isqrt(n);
+    return 2 * (1 + count(n, s)) - (s * s == n ? 1 : 0);
+}
+
+class Kernels : public ::testing::TestWithParam<Kernel>
+{
+  protected:
+    void SetUp() override
+    {
+        if (!GetParam().supported)
+            GTEST_SKIP() << GetParam().name << " is not supported by this processor";
+    }
+};
+
+// Every n below 2^22 against divisor counts from a sieve.
+TEST_P(Kernels, ExactOnAllSmallValues)
+{
+    constexpr std::uint32_t limit = 1u << 22;
+    std::vector<std::uint16_t> sieve(limit, 0);
+    for (std::uint32_t d = 1; d < limit; d++)
+        for (std::uint32_t m = d; m < limit; m += d)
+            sieve[m]++;
+    sieve[0] = 1;
+    for (std::uint32_t n = 0; n < limit; n++)
+        ASSERT_EQ(kernel_divisors(GetParam().count, n), sieve[n]) << "n = " << n;
+}
+
+// Where rounding would bite first: the top of the domain, around large
+// perfect squares, and around multiples k * i of large i.
+TEST_P(Kernels, ExactOnLargeValues)
+{
+    std::vector<std::uint32_t> values;
+    for (std::uint32_t n = 2147483647u - 3000; n != 2147483648u; n++)
+        values.push_back(n);
+    for (std::uint32_t root : {46340u, 46339u, 46338u, 45000u, 40000u, 32768u, 30001u}) {
+        for (std::uint32_t d = 0; d <= 40; d++) {
+            values.push_back(root * root - d);
+            if (root * root + d <= 2147483647u)
+                values.push_back(root * root + d);
+        }
+    }
+    std::mt19937 rng(99);
+    for (int k = 0; k < 2000; k++) {
+        std::uint32_t i = 30000 + static_cast<std::uint32_t>(rng() % 16341);
+        std::uint32_t q = i + static_cast<std::uint32_t>(rng() % (2147483647u / i - i + 1));
+        for (std::uint32_t n : {q * i - 1, q * i, q * i + 1})
+            if (n <= 2147483647u)
+                values.push_back(n);
+    }
+    for (std::uint32_t n : values) {
+        ASSERT_EQ(kernel_divisors(GetParam().count, n), kernel_divisors(small_divisors_scalar, n))
+            << "n = " << n;
+        ASSERT_EQ(kernel_divisors(small_divisors_scalar, n), model_divisors(n)) << "n = " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Divspan, Kernels, ::testing::ValuesIn(kernels()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The builds with a fixed kernel answer as the program does.
+TEST_P(Kernels, FixedBuildAnswersTheSame)
+{
+    const std::string input = "4\n1 10\n1000000000 1000000300\n2147483000 2147483647\n0 0\n";
+    result expected = run(program, input);
+    result r = run(std::string(KERNEL_BUILDS_DIR) + "/divspan_" + GetParam().name, input);
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(Divspan, WriteFailureIsReported)
 {
     result r = run(program, "1\n1 10\n", in_kind::pipe, out_kind::full);
