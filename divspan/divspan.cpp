@@ -250,27 +250,40 @@ std::uint32_t isqrt(std::uint32_t n)
     return count;
 }
 
+// Four i per vector, two vectors at a time, as above.
+[[gnu::target("avx2,fma"), maybe_unused]] __m256d divides_avx2(__m256d nv, __m256d iv)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    // The single-precision estimate has a relative error below 2^-11;
+    // i < 2^24 converts to float exactly.
+    __m256d r = _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(iv)));
+    r = _mm256_fmadd_pd(r, _mm256_fnmadd_pd(iv, r, one), r);
+    r = _mm256_fmadd_pd(r, _mm256_fnmadd_pd(iv, r, one), r);
+    __m256d q =
+        _mm256_round_pd(_mm256_mul_pd(nv, r), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256d rem = _mm256_fnmadd_pd(q, iv, nv);
+    return _mm256_cmp_pd(rem, _mm256_setzero_pd(), _CMP_EQ_OQ);
+}
+
 [[gnu::target("avx2,fma"), maybe_unused]] std::int32_t small_divisors_avx2(std::uint32_t n,
                                                                            std::uint32_t s)
 {
     const __m256d nv = _mm256_set1_pd(n);
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d zero = _mm256_setzero_pd();
     const __m256d step = _mm256_set1_pd(4.0);
-    const __m256d last = _mm256_set1_pd(s);
+    const __m256d step2 = _mm256_set1_pd(8.0);
     __m256d iv = _mm256_setr_pd(2, 3, 4, 5);
+    __m256d jv = _mm256_add_pd(iv, step);
     std::int32_t count = 0;
-    for (std::uint32_t i = 2; i <= s; i += 4) {
-        // The single-precision estimate has a relative error below 2^-11;
-        // i < 2^24 converts to float exactly.
-        __m256d r = _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(iv)));
-        r = _mm256_fmadd_pd(r, _mm256_fnmadd_pd(iv, r, one), r);
-        r = _mm256_fmadd_pd(r, _mm256_fnmadd_pd(iv, r, one), r);
-        __m256d q =
-            _mm256_round_pd(_mm256_mul_pd(nv, r), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        __m256d rem = _mm256_fnmadd_pd(q, iv, nv);
-        __m256d divides = _mm256_and_pd(_mm256_cmp_pd(iv, last, _CMP_LE_OQ),
-                                        _mm256_cmp_pd(rem, zero, _CMP_EQ_OQ));
+    std::uint32_t i = 2;
+    for (; i + 7 <= s; i += 8) {
+        count += std::popcount(static_cast<unsigned>(_mm256_movemask_pd(divides_avx2(nv, iv))));
+        count += std::popcount(static_cast<unsigned>(_mm256_movemask_pd(divides_avx2(nv, jv))));
+        iv = _mm256_add_pd(iv, step2);
+        jv = _mm256_add_pd(jv, step2);
+    }
+    const __m256d last = _mm256_set1_pd(s);
+    for (; i <= s; i += 4) {
+        __m256d divides = _mm256_and_pd(divides_avx2(nv, iv), _mm256_cmp_pd(iv, last, _CMP_LE_OQ));
         count += std::popcount(static_cast<unsigned>(_mm256_movemask_pd(divides)));
         iv = _mm256_add_pd(iv, step);
     }

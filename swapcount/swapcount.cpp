@@ -185,6 +185,27 @@ std::int64_t bubble(std::int32_t *values, std::int32_t count)
     return exchanges;
 }
 
+// Sorts the eight values at v and returns how many pairs among them stood
+// in the wrong order, without a branch on the data: the pairs are counted
+// by comparison and the values put in order by a sorting network.
+std::int64_t sort8(std::int32_t *v)
+{
+    std::int64_t pairs = 0;
+    for (int p = 0; p < 8; p++)
+        for (int q = p + 1; q < 8; q++)
+            pairs += v[p] > v[q];
+    static constexpr int network[19][2] = {{0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6},
+                                           {3, 7}, {0, 1}, {2, 3}, {4, 5}, {6, 7}, {2, 4}, {3, 5},
+                                           {1, 4}, {3, 6}, {1, 2}, {3, 4}, {5, 6}};
+    for (const auto &c : network) {
+        std::int32_t a = v[c[0]];
+        std::int32_t b = v[c[1]];
+        v[c[0]] = a < b ? a : b;
+        v[c[1]] = a < b ? b : a;
+    }
+    return pairs;
+}
+
 // The same count for long sequences in O(n log n): every exchange a bubble
 // sort makes removes exactly one pair of positions whose values stand in the
 // wrong order, so the count is the number of such pairs, which a stable merge
@@ -193,10 +214,15 @@ std::int64_t bubble(std::int32_t *values, std::int32_t count)
 std::int64_t merge_count(std::int32_t *values, std::int32_t count, std::int32_t *scratch)
 {
     const auto n = static_cast<std::size_t>(count > 0 ? count : 0);
+    // Runs of eight first; a shorter last run is bubble-sorted.
     std::int64_t pairs = 0;
+    std::size_t lo = 0;
+    for (; n - lo >= 8; lo += 8)
+        pairs += sort8(values + lo);
+    pairs += bubble(values + lo, static_cast<std::int32_t>(n - lo));
     std::int32_t *from = values;
     std::int32_t *to = scratch;
-    for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t width = 8; width < n; width *= 2) {
         for (std::size_t lo = 0; lo < n; lo += 2 * width) {
             std::size_t mid = n - lo > width ? lo + width : n;
             std::size_t hi = n - mid > width ? mid + width : n;
