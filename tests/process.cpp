@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,8 +51,13 @@ void place(int fd, int target)
     }
 }
 
-pid_t start(const std::string &program, int in, int out, int err, const int *extra, int nextra)
+pid_t start(const std::vector<std::string> &argv, int in, int out, int err, const int *extra,
+            int nextra)
 {
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0)
         fail("fork");
@@ -62,7 +68,7 @@ pid_t start(const std::string &program, int in, int out, int err, const int *ext
         place(in, STDIN_FILENO);
         place(out, STDOUT_FILENO);
         place(err, STDERR_FILENO);
-        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        execv(args[0], args.data());
         _exit(127);
     }
     return pid;
@@ -76,7 +82,8 @@ void make_pipe(int fds[2])
 
 } // namespace
 
-result run(const std::string &program, std::string_view input, in_kind in, out_kind out)
+result run_argv(const std::vector<std::string> &argv, std::string_view input, in_kind in,
+                out_kind out)
 {
     ignore_sigpipe();
     int in_pipe[2] = {-1, -1};
@@ -98,7 +105,7 @@ result run(const std::string &program, std::string_view input, in_kind in, out_k
         child_out = open("/dev/full", O_WRONLY | O_CLOEXEC);
     }
     int parent_ends[] = {in_pipe[1], out_pipe[0], err_pipe[0]};
-    pid_t pid = start(program, child_in, child_out, err_pipe[1], parent_ends, 3);
+    pid_t pid = start(argv, child_in, child_out, err_pipe[1], parent_ends, 3);
     for (int fd : {child_in, child_out, err_pipe[1]})
         if (fd >= 0)
             close(fd);
@@ -163,7 +170,7 @@ child spawn(const std::string &program)
     make_pipe(in_pipe);
     make_pipe(out_pipe);
     int parent_ends[] = {in_pipe[1], out_pipe[0]};
-    pid_t pid = start(program, in_pipe[0], out_pipe[1], STDERR_FILENO, parent_ends, 2);
+    pid_t pid = start({program}, in_pipe[0], out_pipe[1], STDERR_FILENO, parent_ends, 2);
     close(in_pipe[0]);
     close(out_pipe[1]);
     return {pid, in_pipe[1], out_pipe[0]};
@@ -212,30 +219,45 @@ int finish(child &c)
     return decode(status);
 }
 
+result run(const std::string &program, std::string_view input, in_kind in, out_kind out)
+{
+    return run_argv({program}, input, in, out);
+}
+
+int wait_exit(pid_t pid, int timeout_ms)
+{
+    for (int waited = 0; waited <= timeout_ms; waited += 10) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return decode(status);
+        if (r < 0 && errno != EINTR)
+            fail("waitpid");
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
 long peak_kib(const std::string &program, std::string_view input)
 {
-    // Children already reaped count towards RUSAGE_CHILDREN's maximum, so
-    // measure in a fresh intermediate process that has none.
-    int report[2];
-    make_pipe(report);
-    pid_t pid = fork();
-    if (pid < 0)
-        fail("fork");
-    if (pid == 0) {
-        run(program, input);
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        long kib = usage.ru_maxrss;
-        (void)!write(report[1], &kib, sizeof kib);
-        _exit(0);
-    }
-    close(report[1]);
+    // GNU time forks the program from its own small process, so the figure
+    // is the program's alone, not that of this large test process.
+    char report[] = "/tmp/peak-XXXXXX";
+    int fd = mkstemp(report);
+    if (fd < 0)
+        fail("mkstemp");
+    close(fd);
+    result r = run_argv({"/usr/bin/time", "-f", "%M", "-o", report, program}, input);
     long kib = -1;
-    if (read(report[0], &kib, sizeof kib) != static_cast<ssize_t>(sizeof kib))
-        kib = -1;
-    close(report[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    if (r.status == 0)
+        if (FILE *f = std::fopen(report, "r")) {
+            if (std::fscanf(f, "%ld", &kib) != 1)
+                kib = -1;
+            std::fclose(f);
+        }
+    unlink(report);
     return kib;
 }
 

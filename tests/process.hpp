@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -22,6 +23,9 @@ struct result {
 
 result run(const std::string &program, std::string_view input, in_kind in = in_kind::pipe,
            out_kind out = out_kind::pipe);
+// The same with arguments: argv[0] is the program's path.
+result run_argv(const std::vector<std::string> &argv, std::string_view input,
+                in_kind in = in_kind::pipe, out_kind out = out_kind::pipe);
 
 // A child kept running with both standard streams on pipes, for talking to
 // it as a co-process.
@@ -38,7 +42,12 @@ std::string read_lines(const child &c, int count, int timeout_ms);
 // Closes the child's standard input and waits for it; returns its status.
 int finish(child &c);
 
-// Peak resident set size of the program, in KiB, on the given input.
+// Waits up to timeout_ms for the process to end; returns its status, or -1
+// after killing it when it has not ended by then.
+int wait_exit(pid_t pid, int timeout_ms);
+
+// Peak resident set size of the program, in KiB, on the given input
+// (measured by GNU time); -1 when it cannot be measured.
 long peak_kib(const std::string &program, std::string_view input);
 
 } // namespace testing_process
