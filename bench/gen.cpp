@@ -81,8 +81,12 @@ void quotepair(const char *name, bool dense)
     int column = 0;
     while (text.size() < 100'000'000) {
         std::string w = words[rng() % std::size(words)];
-        if (dense && rng() % 7 < 2)
-            w = rng() % 2 ? "\"" + w : w + "\"";
+        if (dense && rng() % 7 < 2) {
+            if (rng() % 2)
+                w.insert(0, 1, '"');
+            else
+                w += '"';
+        }
         text += w;
         column += static_cast<int>(w.size()) + 1;
         text += column > 70 ? '\n' : ' ';

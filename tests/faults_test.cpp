@@ -1,6 +1,8 @@
 // The same faults put to every program: broken standard streams, damaged
 // numbers, odd line ends, huge announced counts, and memory on large input.
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,52 @@ INSTANTIATE_TEST_SUITE_P(All, Faults, ::testing::ValuesIn(faults), [](const auto
     return std::string(info.param.program) + "_" + info.param.name;
 });
 
+// Each answer arrives while the input is still open, as for a co-process or
+// a terminal: two exchanges, then the input is closed.
+struct Exchange {
+    const char *program;
+    std::string first;
+    std::string first_answer;
+    std::string second;
+    std::string second_answer;
+};
+
+void PrintTo(const Exchange &e, std::ostream *os)
+{
+    *os << e.program;
+}
+
+int lines_in(const std::string &s)
+{
+    return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
+
+const Exchange exchanges[] = {
+    {"divspan", "2\n1 10\n", divspan_line("1", "10", "6", "4"), "36 36\n",
+     divspan_line("36", "36", "36", "9")},
+    {"halfsquares", "2\n", row2, "4\n", row4},
+    {"quotepair", "a \"b\n", "a ``b\n", "c\" d\n", "c'' d\n"},
+    {"swapcount", "2\n3\n3 2 1\n", swaps("3"), "2\n2 1\n", swaps("1")},
+};
+
+class CoProcess : public ::testing::TestWithParam<Exchange>
+{
+};
+
+TEST_P(CoProcess, AnswersBeforeInputEnds)
+{
+    const Exchange &e = GetParam();
+    child c = spawn(path(e.program));
+    send(c, e.first);
+    EXPECT_EQ(read_lines(c, lines_in(e.first_answer), 10000), e.first_answer);
+    send(c, e.second);
+    EXPECT_EQ(read_lines(c, lines_in(e.second_answer), 10000), e.second_answer);
+    EXPECT_EQ(finish(c), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, CoProcess, ::testing::ValuesIn(exchanges),
+                         [](const auto &info) { return std::string(info.param.program); });
+
 // An announced case count of 2147483647 with one case behind it: one line
 // per announced case streams out, until the reader closes the pipe, which
 // ends the program at once (SIGPIPE, status 128 + 13).
@@ -256,8 +304,8 @@ TEST(Memory, SwapcountFollowsTheValuesPresent)
     ASSERT_GT(base, 0) << "GNU time is needed to measure memory";
     EXPECT_LT(announced, base + 1024) << "an announced length must not take memory";
     // 2,000,000 values of 4 bytes, plus the merge sort's scratch copy
-    EXPECT_GT(present, base + 8 * 1024) << "the values present need their room";
-    EXPECT_LT(present, base + 40 * 1024);
+    EXPECT_GT(present, base + 8 * 1024L) << "the values present need their room";
+    EXPECT_LT(present, base + 40 * 1024L);
 }
 
 } // namespace

@@ -97,35 +97,4 @@ TEST(Halfsquares, ManyQueries)
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(Halfsquares, WriteFailureIsReported)
-{
-    result r = run(program, "4\n", in_kind::pipe, out_kind::full);
-    EXPECT_EQ(r.err, "halfsquares: write error: No space left on device\n");
-    EXPECT_EQ(r.status, 1);
-    r = run(program, "4\n", in_kind::pipe, out_kind::closed);
-    EXPECT_EQ(r.err, "halfsquares: write error: Bad file descriptor\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-TEST(Halfsquares, ReadFailureIsReported)
-{
-    result r = run(program, "", in_kind::directory);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "halfsquares: read error: Is a directory\n");
-    EXPECT_EQ(r.status, 1);
-    r = run(program, "", in_kind::closed);
-    EXPECT_EQ(r.err, "halfsquares: read error: Bad file descriptor\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-TEST(Halfsquares, AnswersCoProcessBeforeInputEnds)
-{
-    child c = spawn(program);
-    send(c, "2\n");
-    EXPECT_EQ(read_lines(c, 3, 10000), row2);
-    send(c, "4\n");
-    EXPECT_EQ(read_lines(c, 5, 10000), row4);
-    EXPECT_EQ(finish(c), 0);
-}
-
 } // namespace

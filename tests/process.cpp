@@ -55,6 +55,7 @@ pid_t start(const std::vector<std::string> &argv, int in, int out, int err, cons
             int nextra)
 {
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);

@@ -107,35 +107,4 @@ TEST(Quotepair, ShortInputsMatchModel)
     }
 }
 
-TEST(Quotepair, WriteFailureIsReported)
-{
-    result r = run(program, "\"x\"\n", in_kind::pipe, out_kind::full);
-    EXPECT_EQ(r.err, "quotepair: write error: No space left on device\n");
-    EXPECT_EQ(r.status, 1);
-    r = run(program, "\"x\"\n", in_kind::pipe, out_kind::closed);
-    EXPECT_EQ(r.err, "quotepair: write error: Bad file descriptor\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-TEST(Quotepair, ReadFailureIsReported)
-{
-    result r = run(program, "", in_kind::directory);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quotepair: read error: Is a directory\n");
-    EXPECT_EQ(r.status, 1);
-    r = run(program, "", in_kind::closed);
-    EXPECT_EQ(r.err, "quotepair: read error: Bad file descriptor\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-TEST(Quotepair, EachLineComesBackBeforeInputEnds)
-{
-    child c = spawn(program);
-    send(c, "a \"b\n");
-    EXPECT_EQ(read_lines(c, 1, 10000), "a ``b\n");
-    send(c, "c\" d\n");
-    EXPECT_EQ(read_lines(c, 1, 10000), "c'' d\n");
-    EXPECT_EQ(finish(c), 0);
-}
-
 } // namespace
