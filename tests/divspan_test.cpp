@@ -129,10 +129,7 @@ class Lines : public ::testing::TestWithParam<Case>
 
 TEST_P(Lines, ByteExact)
 {
-    result r = run(program, GetParam().input);
-    EXPECT_EQ(r.out, GetParam().expected);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    expect_exact(program, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Divspan, Lines, ::testing::ValuesIn(cases),

@@ -46,10 +46,7 @@ class Rows : public ::testing::TestWithParam<Case>
 
 TEST_P(Rows, ByteExact)
 {
-    result r = run(program, GetParam().input);
-    EXPECT_EQ(r.out, GetParam().expected);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    expect_exact(program, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Halfsquares, Rows, ::testing::ValuesIn(cases),

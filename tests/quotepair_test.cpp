@@ -66,10 +66,7 @@ class Bytes : public ::testing::TestWithParam<Case>
 
 TEST_P(Bytes, ByteExact)
 {
-    result r = run(program, GetParam().input);
-    EXPECT_EQ(r.out, GetParam().expected);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    expect_exact(program, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Quotepair, Bytes, ::testing::ValuesIn(cases),
