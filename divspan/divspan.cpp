@@ -199,27 +199,30 @@ std::uint32_t isqrt(std::uint32_t n)
 #if DIVSPAN_X86
 
 // The vector kernels test several i at once in double precision, without
-// dividing. For each i they take an approximate reciprocal r of i and
-// refine it by Newton steps (r += r * (1 - i * r) squares the relative
-// error), until r is within 2^-44 of 1 / i. Then q = round(n * r) and the
-// remainder n - q * i, computed by one fused multiply-add, is exact: n, q
-// and i are integers below 2^31, so the product and the difference are
-// integers below 2^53 and need no rounding. Hence:
+// dividing. For each i they take an approximate reciprocal r0 of i, with
+// relative error e = 1 - i * r0 below 2^-11, and refine it to
+// r = r0 * (1 + e + e^2), whose relative error is e^3 < 2^-33 (plus a few
+// roundings of 2^-53). Then q = round(n * r), rounded to the nearest
+// integer by adding and taking back 1.5 * 2^52, and the remainder
+// n - q * i, computed by one fused multiply-add, is exact: n, q and i are
+// integers, q * i stays below 2^32, so the difference needs no rounding.
+// Hence:
 // - remainder 0 means n = q * i, so i divides n, whatever q is;
-// - if i divides n, n * r lies within n / i * 2^-43 < 2^-12 of the integer
-//   n / i, so q is that quotient and the remainder is 0.
-// The test is therefore exact for every n and i of the domain.
+// - if i divides n, the quotient n / i is below 2^30 (i >= 2), and n * r
+//   lies within 2^30 * 2^-33 = 1/8 of it, so q is that quotient and the
+//   remainder is 0.
+// The test is therefore exact for every n below 2^31 and every i.
 
 // Eight i per vector; the remainders are tested in two vectors at a time so
 // that the loop does not wait on one chain of dependent steps.
 [[gnu::target("avx512f"), maybe_unused]] __mmask8 divides_avx512(__m512d nv, __m512d iv)
 {
     const __m512d one = _mm512_set1_pd(1.0);
-    __m512d r = _mm512_maskz_rcp14_pd(0xff, iv); // relative error below 2^-14
-    r = _mm512_fmadd_pd(r, _mm512_fnmadd_pd(iv, r, one), r);
-    r = _mm512_fmadd_pd(r, _mm512_fnmadd_pd(iv, r, one), r);
-    __m512d q = _mm512_maskz_roundscale_pd(0xff, _mm512_mul_pd(nv, r),
-                                           _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m512d round = _mm512_set1_pd(6755399441055744.0); // 1.5 * 2^52
+    __m512d r = _mm512_maskz_rcp14_pd(0xff, iv);              // e below 2^-14
+    __m512d e = _mm512_fnmadd_pd(iv, r, one);
+    r = _mm512_fmadd_pd(r, _mm512_fmadd_pd(e, e, e), r);
+    __m512d q = _mm512_sub_pd(_mm512_fmadd_pd(nv, r, round), round);
     __m512d rem = _mm512_fnmadd_pd(q, iv, nv);
     return _mm512_cmp_pd_mask(rem, _mm512_setzero_pd(), _CMP_EQ_OQ);
 }
@@ -254,13 +257,13 @@ std::uint32_t isqrt(std::uint32_t n)
 [[gnu::target("avx2,fma"), maybe_unused]] __m256d divides_avx2(__m256d nv, __m256d iv)
 {
     const __m256d one = _mm256_set1_pd(1.0);
-    // The single-precision estimate has a relative error below 2^-11;
+    const __m256d round = _mm256_set1_pd(6755399441055744.0); // 1.5 * 2^52
+    // The single-precision estimate has a relative error below 1.5 * 2^-12;
     // i < 2^24 converts to float exactly.
     __m256d r = _mm256_cvtps_pd(_mm_rcp_ps(_mm256_cvtpd_ps(iv)));
-    r = _mm256_fmadd_pd(r, _mm256_fnmadd_pd(iv, r, one), r);
-    r = _mm256_fmadd_pd(r, _mm256_fnmadd_pd(iv, r, one), r);
-    __m256d q =
-        _mm256_round_pd(_mm256_mul_pd(nv, r), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256d e = _mm256_fnmadd_pd(iv, r, one);
+    r = _mm256_fmadd_pd(r, _mm256_fmadd_pd(e, e, e), r);
+    __m256d q = _mm256_sub_pd(_mm256_fmadd_pd(nv, r, round), round);
     __m256d rem = _mm256_fnmadd_pd(q, iv, nv);
     return _mm256_cmp_pd(rem, _mm256_setzero_pd(), _CMP_EQ_OQ);
 }

@@ -192,6 +192,11 @@ struct Kernel {
     bool supported;
 };
 
+void PrintTo(const Kernel &k, std::ostream *os)
+{
+    *os << k.name;
+}
+
 std::vector<Kernel> kernels()
 {
     std::vector<Kernel> k = {{"scalar", small_divisors_scalar, true}};
