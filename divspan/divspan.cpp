@@ -26,8 +26,7 @@
 #define DIVSPAN_X86 0
 #endif
 
-namespace
-{
+namespace {
 
 constexpr std::size_t block_size = 1 << 16;
 constexpr std::uint32_t domain_max = 2147483647;

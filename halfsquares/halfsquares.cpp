@@ -11,8 +11,7 @@
 
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 constexpr std::size_t block_size = 1 << 16;
 

@@ -12,8 +12,7 @@
 
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 constexpr std::size_t block_size = 1 << 17;
 

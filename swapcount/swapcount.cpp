@@ -12,8 +12,7 @@
 
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 constexpr std::size_t block_size = 1 << 16;
 // Longer sequences are counted by merge sort: on random data it overtakes

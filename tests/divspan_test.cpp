@@ -12,8 +12,7 @@
 #include PROGRAM_SOURCE // NOLINT(bugprone-suspicious-include): tested from within
 #undef main
 
-namespace
-{
+namespace {
 
 using namespace testing_process;
 using namespace std::string_literals;
@@ -123,9 +122,7 @@ const Case cases[] = {
      "Between 5 and 7, 6 has a maximum of 4 divisors.\n"},
 };
 
-class Lines : public ::testing::TestWithParam<Case>
-{
-};
+class Lines : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Lines, ByteExact)
 {
@@ -216,8 +213,7 @@ std::int64_t kernel_divisors(kernel count, std::uint32_t n)
     return 2 * (1 + count(n, s)) - (s * s == n ? 1 : 0);
 }
 
-class Kernels : public ::testing::TestWithParam<Kernel>
-{
+class Kernels : public ::testing::TestWithParam<Kernel> {
   protected:
     void SetUp() override
     {

@@ -11,8 +11,7 @@
 
 #include "process.hpp"
 
-namespace
-{
+namespace {
 
 using namespace testing_process;
 using namespace std::string_literals;
@@ -158,9 +157,7 @@ const Fault faults[] = {
     {"EmptyInput", "swapcount", "", pipe_in, pipe_out, "", "", 0},
 };
 
-class Faults : public ::testing::TestWithParam<Fault>
-{
-};
+class Faults : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(Faults, Hold)
 {
@@ -203,9 +200,7 @@ const Exchange exchanges[] = {
     {"swapcount", "2\n3\n3 2 1\n", swaps("3"), "2\n2 1\n", swaps("1")},
 };
 
-class CoProcess : public ::testing::TestWithParam<Exchange>
-{
-};
+class CoProcess : public ::testing::TestWithParam<Exchange> {};
 
 TEST_P(CoProcess, AnswersBeforeInputEnds)
 {

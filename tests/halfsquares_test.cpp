@@ -6,8 +6,7 @@
 #include "cases.hpp"
 #include "process.hpp"
 
-namespace
-{
+namespace {
 
 using namespace testing_process;
 using namespace std::string_literals;
@@ -40,9 +39,7 @@ const Case cases[] = {
     {"OnlyWhitespace", " \n\n\t", ""},
 };
 
-class Rows : public ::testing::TestWithParam<Case>
-{
-};
+class Rows : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Rows, ByteExact)
 {

@@ -13,10 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace testing_process
-{
-namespace
-{
+namespace testing_process {
+namespace {
 
 [[noreturn]] void fail(const char *what)
 {

@@ -8,8 +8,7 @@
 
 #include <sys/types.h>
 
-namespace testing_process
-{
+namespace testing_process {
 
 // What the child's standard input or output is connected to.
 enum class in_kind { pipe, directory, closed };

@@ -6,8 +6,7 @@
 #include "cases.hpp"
 #include "process.hpp"
 
-namespace
-{
+namespace {
 
 using namespace testing_process;
 using namespace std::string_literals;
@@ -60,9 +59,7 @@ const Case cases[] = {
     {"EmptyInput", "", ""},
 };
 
-class Bytes : public ::testing::TestWithParam<Case>
-{
-};
+class Bytes : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Bytes, ByteExact)
 {

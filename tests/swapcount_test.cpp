@@ -13,8 +13,7 @@
 #include PROGRAM_SOURCE // NOLINT(bugprone-suspicious-include): tested from within
 #undef main
 
-namespace
-{
+namespace {
 
 using namespace testing_process;
 using namespace std::string_literals;
@@ -76,9 +75,7 @@ const Case cases[] = {
     {"SignWithoutDigit", "1\n3\n3 - 1\n", line(0)},
 };
 
-class Lines : public ::testing::TestWithParam<Case>
-{
-};
+class Lines : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Lines, ByteExact)
 {
