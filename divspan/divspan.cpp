@@ -73,17 +73,15 @@ void put_str(output *out, const char *s)
     put(out, s, std::strlen(s));
 }
 
-void put_num(output *out, std::int64_t v)
+// Every number printed is a count or an unsigned bound: none is negative.
+void put_num(output *out, std::uint64_t v)
 {
-    char digits[24];
+    char digits[20];
     char *p = digits + sizeof digits;
-    std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (v < 0)
-        *--p = '-';
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
     put(out, p, static_cast<std::size_t>(digits + sizeof digits - p));
 }
 
@@ -374,7 +372,7 @@ int main()
         put_str(&out, ", ");
         put_num(&out, best);
         put_str(&out, " has a maximum of ");
-        put_num(&out, count);
+        put_num(&out, static_cast<std::uint64_t>(count));
         put_str(&out, " divisors.\n");
     }
     flush(&out);

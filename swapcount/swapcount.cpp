@@ -61,17 +61,15 @@ void put_str(output *out, const char *s)
     put(out, s, std::strlen(s));
 }
 
-void put_num(output *out, std::int64_t v)
+// Every number printed is a count or an unsigned bound: none is negative.
+void put_num(output *out, std::uint64_t v)
 {
-    char digits[24];
+    char digits[20];
     char *p = digits + sizeof digits;
-    std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (v < 0)
-        *--p = '-';
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
     put(out, p, static_cast<std::size_t>(digits + sizeof digits - p));
 }
 
@@ -214,14 +212,15 @@ std::int64_t merge_count(std::int32_t *values, std::int32_t count, std::int32_t 
 {
     const auto n = static_cast<std::size_t>(count > 0 ? count : 0);
     // Runs of eight first; a shorter last run is bubble-sorted.
+    constexpr std::size_t run = 8;
     std::int64_t pairs = 0;
-    std::size_t lo = 0;
-    for (; n - lo >= 8; lo += 8)
-        pairs += sort8(values + lo);
-    pairs += bubble(values + lo, static_cast<std::int32_t>(n - lo));
+    std::size_t start = 0;
+    for (; n - start >= run; start += run)
+        pairs += sort8(values + start);
+    pairs += bubble(values + start, static_cast<std::int32_t>(n - start));
     std::int32_t *from = values;
     std::int32_t *to = scratch;
-    for (std::size_t width = 8; width < n; width *= 2) {
+    for (std::size_t width = run; width < n; width *= 2) {
         for (std::size_t lo = 0; lo < n; lo += 2 * width) {
             std::size_t mid = n - lo > width ? lo + width : n;
             std::size_t hi = n - mid > width ? mid + width : n;
@@ -292,7 +291,7 @@ int main()
             swaps = merge_count(train.data(), count, scratch.data());
         }
         put_str(&out, "Optimal train swapping takes ");
-        put_num(&out, swaps);
+        put_num(&out, static_cast<std::uint64_t>(swaps));
         put_str(&out, " swaps.\n");
     }
     flush(&out);
