@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "answers.hpp"
 #include "cases.hpp"
 #include "process.hpp"
 
@@ -51,12 +52,6 @@ std::int64_t model_divisors(std::uint32_t n)
     return n > 1 ? count * 2 : count;
 }
 
-std::string line(std::uint32_t lo, std::uint32_t hi, std::uint32_t value, std::int64_t count)
-{
-    return "Between " + std::to_string(lo) + " and " + std::to_string(hi) + ", " +
-           std::to_string(value) + " has a maximum of " + std::to_string(count) + " divisors.\n";
-}
-
 std::string model_line(std::uint32_t lo, std::uint32_t hi)
 {
     std::uint32_t best = 0;
@@ -68,7 +63,7 @@ std::string model_line(std::uint32_t lo, std::uint32_t hi)
             best_count = d;
         }
     }
-    return line(lo, hi, best, best_count);
+    return divspan_line(lo, hi, best, best_count);
 }
 
 const Case cases[] = {

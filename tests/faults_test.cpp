@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "answers.hpp"
 #include "process.hpp"
 
 namespace {
@@ -39,19 +40,8 @@ std::string path(const std::string &program)
 
 const std::string nines(100, '9');
 const std::string four_in_100_digits = std::string(99, '0') + "4";
-const std::string row2 = "00\n01\n81\n";
-const std::string row4 = "0000\n0001\n2025\n3025\n9801\n";
-
-std::string divspan_line(const std::string &lo, const std::string &hi, const std::string &v,
-                         const std::string &d)
-{
-    return "Between " + lo + " and " + hi + ", " + v + " has a maximum of " + d + " divisors.\n";
-}
-
-std::string swaps(const std::string &n)
-{
-    return "Optimal train swapping takes " + n + " swaps.\n";
-}
+const std::string &row2 = halfsquares_row2;
+const std::string &row4 = halfsquares_row4;
 
 constexpr auto pipe_in = in_kind::pipe;
 constexpr auto pipe_out = out_kind::pipe;
@@ -94,15 +84,15 @@ const Fault faults[] = {
     {"ClosedInput", "swapcount", "", in_kind::closed, pipe_out, "",
      "swapcount: read error: Bad file descriptor\n", 1},
     // input cut in the middle of a token: what is there is the token
-    {"CutToken", "divspan", "1\n10 1", pipe_in, pipe_out, divspan_line("10", "1", "0", "0"), "", 0},
+    {"CutToken", "divspan", "1\n10 1", pipe_in, pipe_out, divspan_line(10, 1, 0, 0), "", 0},
     {"CutToken", "halfsquares", "4\n1", pipe_in, pipe_out, row4 + "0\n", "", 0},
     {"CutToken", "quotepair", "\"ab", pipe_in, pipe_out, "``ab", "", 0},
-    {"CutToken", "swapcount", "1\n3\n30 20 1", pipe_in, pipe_out, swaps("3"), "", 0},
+    {"CutToken", "swapcount", "1\n3\n30 20 1", pipe_in, pipe_out, swapcount_line(3), "", 0},
     // a NUL byte inside a number ends it, and the reading
     {"NulInNumber", "divspan",
      "1\n1 1\0"
      "0\n"s,
-     pipe_in, pipe_out, divspan_line("1", "1", "1", "1"), "", 0},
+     pipe_in, pipe_out, divspan_line(1, 1, 1, 1), "", 0},
     {"NulInNumber", "halfsquares",
      "4\0"
      "2\n"s,
@@ -117,12 +107,12 @@ const Fault faults[] = {
     {"NulInNumber", "swapcount",
      "1\n3\n3 2\0"
      "1\n"s,
-     pipe_in, pipe_out, swaps("1"), "", 0},
+     pipe_in, pipe_out, swapcount_line(1), "", 0},
     // so does a high byte
     {"HighByteInNumber", "divspan",
      "1\n1\xff"
      "0 10\n",
-     pipe_in, pipe_out, divspan_line("1", "0", "0", "0"), "", 0},
+     pipe_in, pipe_out, divspan_line(1, 0, 0, 0), "", 0},
     {"HighByteInNumber", "halfsquares",
      "2\xff"
      "4\n",
@@ -131,25 +121,25 @@ const Fault faults[] = {
     {"HighByteInNumber", "swapcount",
      "1\n3\n3 2\x80"
      "1\n",
-     pipe_in, pipe_out, swaps("1"), "", 0},
+     pipe_in, pipe_out, swapcount_line(1), "", 0},
     // numbers of 100 digits saturate; leading zeros are not digits of value
     {"HundredDigits", "divspan", "1\n" + nines + " +" + nines + "\n", pipe_in, pipe_out,
-     divspan_line("2147483647", "2147483647", "2147483647", "2"), "", 0},
+     divspan_line(2147483647, 2147483647, 2147483647, 2), "", 0},
     {"HundredDigits", "halfsquares", four_in_100_digits + " " + nines + " -" + nines + "\n",
      pipe_in, pipe_out, row4, "", 0},
     {"HundredDigits", "quotepair", "\"" + nines + "\"", pipe_in, pipe_out, "``" + nines + "''", "",
      0},
     {"HundredDigits", "swapcount", "1\n2\n" + nines + " -" + nines + "\n", pipe_in, pipe_out,
-     swaps("1"), "", 0},
+     swapcount_line(1), "", 0},
     // CRLF line ends
     {"Crlf", "divspan", "2\r\n1 10\r\n36 36\r\n", pipe_in, pipe_out,
-     divspan_line("1", "10", "6", "4") + divspan_line("36", "36", "36", "9"), "", 0},
+     divspan_line(1, 10, 6, 4) + divspan_line(36, 36, 36, 9), "", 0},
     {"Crlf", "halfsquares", "2\r\n4\r\n", pipe_in, pipe_out, row2 + row4, "", 0},
     {"Crlf", "quotepair", "\"a\"\r\n", pipe_in, pipe_out, "``a''\r\n", "", 0},
-    {"Crlf", "swapcount", "1\r\n3\r\n3 2 1\r\n", pipe_in, pipe_out, swaps("3"), "", 0},
+    {"Crlf", "swapcount", "1\r\n3\r\n3 2 1\r\n", pipe_in, pipe_out, swapcount_line(3), "", 0},
     // a huge announced length with five values behind it
-    {"HugeLength", "swapcount", "1\n2147483647\n5 4 3 2 1\n", pipe_in, pipe_out, swaps("10"), "",
-     0},
+    {"HugeLength", "swapcount", "1\n2147483647\n5 4 3 2 1\n", pipe_in, pipe_out, swapcount_line(10),
+     "", 0},
     // empty input
     {"EmptyInput", "divspan", "", pipe_in, pipe_out, "", "", 0},
     {"EmptyInput", "halfsquares", "", pipe_in, pipe_out, "", "", 0},
@@ -193,11 +183,10 @@ int lines_in(const std::string &s)
 }
 
 const Exchange exchanges[] = {
-    {"divspan", "2\n1 10\n", divspan_line("1", "10", "6", "4"), "36 36\n",
-     divspan_line("36", "36", "36", "9")},
+    {"divspan", "2\n1 10\n", divspan_line(1, 10, 6, 4), "36 36\n", divspan_line(36, 36, 36, 9)},
     {"halfsquares", "2\n", row2, "4\n", row4},
     {"quotepair", "a \"b\n", "a ``b\n", "c\" d\n", "c'' d\n"},
-    {"swapcount", "2\n3\n3 2 1\n", swaps("3"), "2\n2 1\n", swaps("1")},
+    {"swapcount", "2\n3\n3 2 1\n", swapcount_line(3), "2\n2 1\n", swapcount_line(1)},
 };
 
 class CoProcess : public ::testing::TestWithParam<Exchange> {};
@@ -232,7 +221,7 @@ void streams_until_reader_leaves(const char *program, const std::string &input,
 
 TEST(Faults, DivspanStreamsHugeCaseCount)
 {
-    const std::string line = divspan_line("1", "10", "6", "4");
+    const std::string line = divspan_line(1, 10, 6, 4);
     streams_until_reader_leaves("divspan", "2147483647\n1 10\n", line + line + line);
 }
 
@@ -240,7 +229,7 @@ TEST(Faults, SwapcountStreamsHugeCaseCount)
 {
     // the values stay sorted, so the repeats find nothing out of order
     streams_until_reader_leaves("swapcount", "2147483647\n3\n3 2 1\n",
-                                swaps("3") + swaps("0") + swaps("0"));
+                                swapcount_line(3) + swapcount_line(0) + swapcount_line(0));
 }
 
 // Peak memory, measured outside the sanitizers, whose own allocations would

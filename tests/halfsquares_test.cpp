@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "answers.hpp"
 #include "cases.hpp"
 #include "process.hpp"
 
@@ -13,11 +14,10 @@ using namespace std::string_literals;
 
 const std::string program = PROGRAM_PATH;
 
-const std::string row2 = "00\n01\n81\n";
-const std::string row4 = "0000\n0001\n2025\n3025\n9801\n";
-const std::string row6 = "000000\n000001\n088209\n494209\n998001\n";
-const std::string row8 = "00000000\n00000001\n04941729\n07441984\n24502500\n25502500\n"
-                         "52881984\n60481729\n99980001\n";
+const std::string &row2 = halfsquares_row2;
+const std::string &row4 = halfsquares_row4;
+const std::string &row6 = halfsquares_row6;
+const std::string &row8 = halfsquares_row8;
 
 const Case cases[] = {
     {"Two", "2\n", row2},

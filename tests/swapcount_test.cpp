@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "answers.hpp"
 #include "cases.hpp"
 #include "process.hpp"
 
@@ -19,11 +20,6 @@ using namespace testing_process;
 using namespace std::string_literals;
 
 const std::string program = PROGRAM_PATH;
-
-std::string line(std::int64_t swaps)
-{
-    return "Optimal train swapping takes " + std::to_string(swaps) + " swaps.\n";
-}
 
 // The plain count of pairs of positions whose values stand in the wrong order.
 std::int64_t model_pairs(const std::vector<std::int32_t> &v)
@@ -44,35 +40,37 @@ std::string descending(int length)
 }
 
 const Case cases[] = {
-    {"ThreeTwoOne", "1\n3\n3 2 1\n", line(3)},
-    {"Ascending", "1\n5\n1 2 3 4 5\n", line(0)},
-    {"DescendingTen", "1\n" + descending(10), line(45)},
-    {"DescendingHundred", "1\n" + descending(100), line(4950)},
-    {"EqualNeighboursStay", "1\n3\n2 1 1\n", line(2)},
-    {"AllEqual", "1\n12\n7 7 7 7 7 7 7 7 7 7 7 7\n", line(0)},
-    {"NegativesAreSigned", "1\n2\n0 -1\n", line(1)},
-    {"OneValue", "1\n1\n42\n", line(0)},
-    {"OneSwap", "1\n2\n2 1\n", line(1)},
-    {"LengthZero", "1\n0\n", line(0)},
-    {"NegativeLength", "2\n-4\n3\n2 1 0\n", line(0) + line(3)},
+    {"ThreeTwoOne", "1\n3\n3 2 1\n", swapcount_line(3)},
+    {"Ascending", "1\n5\n1 2 3 4 5\n", swapcount_line(0)},
+    {"DescendingTen", "1\n" + descending(10), swapcount_line(45)},
+    {"DescendingHundred", "1\n" + descending(100), swapcount_line(4950)},
+    {"EqualNeighboursStay", "1\n3\n2 1 1\n", swapcount_line(2)},
+    {"AllEqual", "1\n12\n7 7 7 7 7 7 7 7 7 7 7 7\n", swapcount_line(0)},
+    {"NegativesAreSigned", "1\n2\n0 -1\n", swapcount_line(1)},
+    {"OneValue", "1\n1\n42\n", swapcount_line(0)},
+    {"OneSwap", "1\n2\n2 1\n", swapcount_line(1)},
+    {"LengthZero", "1\n0\n", swapcount_line(0)},
+    {"NegativeLength", "2\n-4\n3\n2 1 0\n", swapcount_line(0) + swapcount_line(3)},
     {"NoCases", "0\n3\n3 2 1\n", ""},
     {"NegativeCaseCount", "-1\n3\n3 2 1\n", ""},
     {"EmptyInput", "", ""},
     {"UnreadableCaseCount", "x\n", ""},
-    {"FirstLengthMissing", "1\n", line(0)},
+    {"FirstLengthMissing", "1\n", swapcount_line(0)},
     // The second case repeats length 3 with no values left: the slots hold
     // 1 2 3 as the first case sorted them.
-    {"MissingValuesKeepSortedSlots", "2\n3\n3 2 1\n", line(3) + line(0)},
+    {"MissingValuesKeepSortedSlots", "2\n3\n3 2 1\n", swapcount_line(3) + swapcount_line(0)},
     // A partial second case overwrites the front of the sorted slots.
-    {"PartialCaseReusesSlots", "2\n3\n1 2 3\n3\n9\n", line(0) + line(2)},
+    {"PartialCaseReusesSlots", "2\n3\n1 2 3\n3\n9\n", swapcount_line(0) + swapcount_line(2)},
     // Slots never filled are left out: only the five values present count.
-    {"HugeLengthFewValues", "1\n2000000000\n5 4 3 2 1\n", line(10)},
-    {"HugeLengthReachesEarlierSlots", "2\n6\n1 2 3 4 5 6\n2000000000\n9 8\n", line(0) + line(9)},
-    {"SaturatedValues", "1\n4\n99999999999 2147483647 -99999999999 -2147483648\n", line(4)},
-    {"CarriageReturns", "2\r\n2\r\n2 1\r\n3\r\n1 3 2\r\n", line(1) + line(1)},
-    {"LetterStopsReading", "2\n3\n3 1 x 0\n", line(1) + line(0)},
-    {"NulStopsReading", "1\n3\n3 2\0 1\n"s, line(1)},
-    {"SignWithoutDigit", "1\n3\n3 - 1\n", line(0)},
+    {"HugeLengthFewValues", "1\n2000000000\n5 4 3 2 1\n", swapcount_line(10)},
+    {"HugeLengthReachesEarlierSlots", "2\n6\n1 2 3 4 5 6\n2000000000\n9 8\n",
+     swapcount_line(0) + swapcount_line(9)},
+    {"SaturatedValues", "1\n4\n99999999999 2147483647 -99999999999 -2147483648\n",
+     swapcount_line(4)},
+    {"CarriageReturns", "2\r\n2\r\n2 1\r\n3\r\n1 3 2\r\n", swapcount_line(1) + swapcount_line(1)},
+    {"LetterStopsReading", "2\n3\n3 1 x 0\n", swapcount_line(1) + swapcount_line(0)},
+    {"NulStopsReading", "1\n3\n3 2\0 1\n"s, swapcount_line(1)},
+    {"SignWithoutDigit", "1\n3\n3 - 1\n", swapcount_line(0)},
 };
 
 class Lines : public ::testing::TestWithParam<Case> {};
@@ -151,7 +149,7 @@ TEST(Swapcount, ProgramMatchesModelOnRandomBatches)
         for (std::int32_t x : v)
             input += std::to_string(x) + " ";
         input += "\n";
-        expected += line(model_pairs(v));
+        expected += swapcount_line(model_pairs(v));
     }
     result r = run(program, input);
     EXPECT_EQ(r.out, expected);
