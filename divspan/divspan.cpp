@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Kernel choice: 0 picks the fastest the processor runs; 1 (scalar), 2 (AVX2)
@@ -26,9 +29,19 @@
 #define DIVSPAN_X86 0
 #endif
 
+// Bytes per read and per write; tests build the program with tiny blocks so
+// that numbers and lines are split across them.
+#ifndef DIVSPAN_BLOCK_SIZE
+#define DIVSPAN_BLOCK_SIZE 65536
+#endif
+#ifndef CONSOLETOOLS_VERSION
+#define CONSOLETOOLS_VERSION "unknown"
+#endif
+
 namespace {
 
-constexpr std::size_t block_size = 1 << 16;
+constexpr std::size_t block_size = DIVSPAN_BLOCK_SIZE;
+static_assert(block_size > 0);
 constexpr std::uint32_t domain_max = 2147483647;
 
 struct input {
@@ -46,13 +59,38 @@ struct output {
     int error; // errno of a failed write, 0 when none
 };
 
+bool would_block(int e)
+{
+#if EWOULDBLOCK != EAGAIN
+    if (e == EWOULDBLOCK)
+        return true;
+#endif
+    return e == EAGAIN;
+}
+
+// A standard stream handed over in non-blocking mode answers EAGAIN where a
+// blocking one would wait, so the wait happens here. The mode itself is left
+// alone: it belongs to a file description that the parent shares.
+int wait_ready(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    while (poll(&p, 1, -1) < 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
+}
+
 bool flush(output *out)
 {
     std::size_t done = 0;
     while (done < out->len && out->error == 0) {
         ssize_t n = write(STDOUT_FILENO, out->buf + done, out->len - done);
-        if (n >= 0)
+        if (n > 0)
             done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            out->error = EIO; // no progress and no reason: trying again could spin for ever
+        else if (would_block(errno))
+            out->error = wait_ready(STDOUT_FILENO, POLLOUT);
         else if (errno != EINTR)
             out->error = errno;
     }
@@ -62,8 +100,14 @@ bool flush(output *out)
 
 void put(output *out, const char *s, std::size_t n)
 {
-    if (out->len + n > block_size)
+    while (n > block_size - out->len) {
+        std::size_t room = block_size - out->len;
+        std::memcpy(out->buf + out->len, s, room);
+        out->len += room;
+        s += room;
+        n -= room;
         flush(out);
+    }
     std::memcpy(out->buf + out->len, s, n);
     out->len += n;
 }
@@ -103,10 +147,12 @@ void put_num(output *out, std::uint64_t v)
             in->ended = true;
             return -1;
         }
-        if (errno != EINTR) {
+        if (would_block(errno))
+            in->error = wait_ready(STDIN_FILENO, POLLIN);
+        else if (errno != EINTR)
             in->error = errno;
+        if (in->error != 0)
             return -1;
-        }
     }
 }
 
@@ -313,8 +359,6 @@ kernel pick_kernel()
 #endif
 }
 
-} // namespace
-
 // The number of positive divisors of n (1 for n = 0). Every divisor i up to
 // the square root pairs with n / i above it, so the small ones are counted
 // twice, and the root of a perfect square, its own partner, once.
@@ -347,42 +391,120 @@ std::uint32_t find(std::uint32_t lo, std::uint32_t hi, std::int32_t *max_out)
     return best;
 }
 
-int main()
+constexpr char usage[] = "usage: divspan < input\n";
+constexpr char help[] =
+    "usage: divspan < input\n"
+    "Reads a case count, then for each case a lower and an upper bound, and\n"
+    "writes for each range the first number with the most divisors:\n"
+    "  Between LO and HI, V has a maximum of D divisors.\n"
+    "Options: --help, --version; '-' and '--' are accepted and change nothing.\n"
+    "See divspan(1).\n";
+
+enum class request { run, help, version, usage };
+
+// The program takes no operands. --help wins over --version, and both over a
+// stray argument; '-' names standard input and '--' ends the options.
+request parse_args(int argc, char **argv)
 {
-    input in{};
-    output out{};
+    bool help_seen = false;
+    bool version_seen = false;
+    bool stray = false;
+    bool options = true;
+    for (int i = 1; i < argc; i++) {
+        std::string_view a = argv[i];
+        if (options && a == "--")
+            options = false;
+        else if (options && a == "--help")
+            help_seen = true;
+        else if (options && a == "--version")
+            version_seen = true;
+        else if (a != "-")
+            stray = true;
+    }
+    if (help_seen)
+        return request::help;
+    if (version_seen)
+        return request::version;
+    return stray ? request::usage : request::run;
+}
+
+// True when standard input and output are one regular file, which would have
+// the program read back what it writes.
+bool input_is_output()
+{
+    struct stat i {};
+    struct stat o {};
+    if (fstat(STDIN_FILENO, &i) != 0 || fstat(STDOUT_FILENO, &o) != 0)
+        return false;
+    return S_ISREG(i.st_mode) && S_ISREG(o.st_mode) && i.st_dev == o.st_dev && i.st_ino == o.st_ino;
+}
+
+void answer(input *in, output *out)
+{
     std::int32_t cases = 0;
     std::int32_t lo = 0;
     std::int32_t hi = 0;
 
-    read_int(&in, &out, &cases);
-    for (; cases > 0 && in.error == 0 && out.error == 0; cases--) {
-        read_int(&in, &out, &lo);
-        read_int(&in, &out, &hi);
-        if (in.error != 0)
+    read_int(in, out, &cases);
+    for (; cases > 0 && in->error == 0 && out->error == 0; cases--) {
+        read_int(in, out, &lo);
+        read_int(in, out, &hi);
+        if (in->error != 0)
             break;
         auto ulo = static_cast<std::uint32_t>(lo);
         auto uhi = static_cast<std::uint32_t>(hi);
         std::int32_t count = 0;
         std::uint32_t best = find(ulo, uhi, &count);
-        put_str(&out, "Between ");
-        put_num(&out, ulo);
-        put_str(&out, " and ");
-        put_num(&out, uhi);
-        put_str(&out, ", ");
-        put_num(&out, best);
-        put_str(&out, " has a maximum of ");
-        put_num(&out, static_cast<std::uint64_t>(count));
-        put_str(&out, " divisors.\n");
+        put_str(out, "Between ");
+        put_num(out, ulo);
+        put_str(out, " and ");
+        put_num(out, uhi);
+        put_str(out, ", ");
+        put_num(out, best);
+        put_str(out, " has a maximum of ");
+        put_num(out, static_cast<std::uint64_t>(count));
+        put_str(out, " divisors.\n");
     }
-    flush(&out);
-    if (out.error != 0) {
-        std::fprintf(stderr, "divspan: write error: %s\n", std::strerror(out.error));
+}
+
+// The exit status, decided once the output has been flushed.
+int finish(output *out, const input *in)
+{
+    flush(out);
+    if (out->error != 0) {
+        std::fprintf(stderr, "divspan: write error: %s\n", std::strerror(out->error));
         return 1;
     }
-    if (in.error != 0) {
-        std::fprintf(stderr, "divspan: read error: %s\n", std::strerror(in.error));
+    if (in->error != 0) {
+        std::fprintf(stderr, "divspan: read error: %s\n", std::strerror(in->error));
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    input in{};
+    output out{};
+    switch (parse_args(argc, argv)) {
+    case request::help:
+        put_str(&out, help);
+        return finish(&out, &in);
+    case request::version:
+        put_str(&out, "divspan " CONSOLETOOLS_VERSION "\n");
+        return finish(&out, &in);
+    case request::usage:
+        std::fputs(usage, stderr);
+        return 1;
+    case request::run:
+        break;
+    }
+    if (input_is_output()) {
+        std::fputs("divspan: input file is output file\n", stderr);
+        return 1;
+    }
+    answer(&in, &out);
+    return finish(&out, &in);
 }

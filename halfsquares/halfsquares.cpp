@@ -4,16 +4,31 @@
 //
 // The answers are stored, not computed: a query prints one row of the table.
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// Bytes per read and per write; tests build the program with tiny blocks so
+// that numbers and lines are split across them.
+#ifndef HALFSQUARES_BLOCK_SIZE
+#define HALFSQUARES_BLOCK_SIZE 65536
+#endif
+#ifndef CONSOLETOOLS_VERSION
+#define CONSOLETOOLS_VERSION "unknown"
+#endif
 
 namespace {
 
-constexpr std::size_t block_size = 1 << 16;
+constexpr std::size_t block_size = HALFSQUARES_BLOCK_SIZE;
+static_assert(block_size > 0);
 
 struct input {
     char buf[block_size];
@@ -24,19 +39,48 @@ struct input {
     int error;  // errno of a failed read, 0 when none
 };
 
+// Room for one answer slot beyond the block: a row is copied whole before
+// the buffer is flushed.
+constexpr std::size_t slot_size = 100;
+
 struct output {
-    char buf[block_size];
-    std::size_t len;
-    int error; // errno of a failed write, 0 when none
+    char buf[block_size + slot_size];
+    std::size_t len; // at most block_size between calls
+    int error;       // errno of a failed write, 0 when none
 };
+
+bool would_block(int e)
+{
+#if EWOULDBLOCK != EAGAIN
+    if (e == EWOULDBLOCK)
+        return true;
+#endif
+    return e == EAGAIN;
+}
+
+// A standard stream handed over in non-blocking mode answers EAGAIN where a
+// blocking one would wait, so the wait happens here. The mode itself is left
+// alone: it belongs to a file description that the parent shares.
+int wait_ready(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    while (poll(&p, 1, -1) < 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
+}
 
 bool flush(output *out)
 {
     std::size_t done = 0;
     while (done < out->len && out->error == 0) {
         ssize_t n = write(STDOUT_FILENO, out->buf + done, out->len - done);
-        if (n >= 0)
+        if (n > 0)
             done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            out->error = EIO; // no progress and no reason: trying again could spin for ever
+        else if (would_block(errno))
+            out->error = wait_ready(STDOUT_FILENO, POLLOUT);
         else if (errno != EINTR)
             out->error = errno;
     }
@@ -46,8 +90,14 @@ bool flush(output *out)
 
 void put(output *out, const char *s, std::size_t n)
 {
-    if (out->len + n > block_size)
+    while (n > block_size - out->len) {
+        std::size_t room = block_size - out->len;
+        std::memcpy(out->buf + out->len, s, room);
+        out->len += room;
+        s += room;
+        n -= room;
         flush(out);
+    }
     std::memcpy(out->buf + out->len, s, n);
     out->len += n;
 }
@@ -75,10 +125,12 @@ void put_str(output *out, const char *s)
             in->ended = true;
             return -1;
         }
-        if (errno != EINTR) {
+        if (would_block(errno))
+            in->error = wait_ready(STDIN_FILENO, POLLIN);
+        else if (errno != EINTR)
             in->error = errno;
+        if (in->error != 0)
             return -1;
-        }
     }
 }
 
@@ -143,8 +195,6 @@ bool read_int(input *in, output *out, std::int32_t *value)
     return true;
 }
 
-} // namespace
-
 // Row n answers the digit count n. Even rows list every such string with
 // leading zeros, one per line, in ascending order; odd counts have no row
 // of their own and hold "0", except 7, which is empty.
@@ -160,28 +210,157 @@ constexpr char square_table[9][100] = {
     "00000000\n00000001\n04941729\n07441984\n24502500\n25502500\n52881984\n60481729\n99980001",
 };
 
-int main()
-{
-    input in{};
-    output out{};
-    std::int32_t n = 0;
+// Each answer as it is printed, the row and its line feed, built from the
+// table at compile time with its length, so that printing measures nothing.
+struct answer_text {
+    char text[slot_size];
+    std::size_t len;
+};
 
+constexpr std::array<answer_text, 9> make_answers()
+{
+    std::array<answer_text, 9> a{};
+    for (std::size_t n = 0; n < a.size(); n++) {
+        std::size_t len = std::char_traits<char>::length(square_table[n]);
+        for (std::size_t k = 0; k < len; k++)
+            a[n].text[k] = square_table[n][k];
+        a[n].text[len] = '\n'; // a row of 99 characters still fits
+        a[n].len = len + 1;
+    }
+    return a;
+}
+
+constexpr std::array<answer_text, 9> answers = make_answers();
+
+// Appends answer n. The whole slot is copied, a fixed size that compiles to a
+// few wide moves, and the known length says how much of it counts.
+void put_row(output *out, std::size_t n)
+{
+    const answer_text &a = answers[n];
+    std::memcpy(out->buf + out->len, a.text, sizeof a.text);
+    out->len += a.len;
+    if (out->len >= block_size)
+        flush(out);
+}
+
+constexpr char usage[] = "usage: halfsquares < input\n";
+constexpr char help[] =
+    "usage: halfsquares < input\n"
+    "Reads digit counts until the end of input and writes, for each count from\n"
+    "0 to 8, its row of stored answers: for 2, 4, 6 and 8, every digit string of\n"
+    "that length equal to the square of the sum of its halves, one per line.\n"
+    "Options: --help, --version; '-' and '--' are accepted and change nothing.\n"
+    "See halfsquares(1).\n";
+
+enum class request { run, help, version, usage };
+
+// The program takes no operands. --help wins over --version, and both over a
+// stray argument; '-' names standard input and '--' ends the options.
+request parse_args(int argc, char **argv)
+{
+    bool help_seen = false;
+    bool version_seen = false;
+    bool stray = false;
+    bool options = true;
+    for (int i = 1; i < argc; i++) {
+        std::string_view a = argv[i];
+        if (options && a == "--")
+            options = false;
+        else if (options && a == "--help")
+            help_seen = true;
+        else if (options && a == "--version")
+            version_seen = true;
+        else if (a != "-")
+            stray = true;
+    }
+    if (help_seen)
+        return request::help;
+    if (version_seen)
+        return request::version;
+    return stray ? request::usage : request::run;
+}
+
+// True when standard input and output are one regular file, which would have
+// the program read back what it writes.
+bool input_is_output()
+{
+    struct stat i {};
+    struct stat o {};
+    if (fstat(STDIN_FILENO, &i) != 0 || fstat(STDOUT_FILENO, &o) != 0)
+        return false;
+    return S_ISREG(i.st_mode) && S_ISREG(o.st_mode) && i.st_dev == o.st_dev && i.st_ino == o.st_ino;
+}
+
+void answer(input *in, output *out)
+{
     // A number outside the table prints nothing; anything that is not a
     // number ends the queries as the end of input does.
-    while (out.error == 0 && read_int(&in, &out, &n)) {
-        if (n < 0 || n > 8)
-            continue;
-        put_str(&out, square_table[n]);
-        put_str(&out, "\n");
+    while (out->error == 0) {
+        // The common query, one digit and a whitespace byte, is taken straight
+        // from the buffer: consuming the whitespace byte changes nothing, as
+        // the next read would skip it. Anything else (signs, longer numbers,
+        // a number cut by the end of the block) goes to read_int.
+        const char *p = in->buf + in->pos;
+        const char *end = in->buf + in->len;
+        while (end - p >= 2 && out->error == 0) {
+            auto digit = static_cast<unsigned char>(static_cast<unsigned char>(p[0]) - '0');
+            if (digit <= 9 && is_space(static_cast<unsigned char>(p[1]))) {
+                p += 2;
+                if (digit <= 8)
+                    put_row(out, digit);
+            } else if (is_space(static_cast<unsigned char>(p[0]))) {
+                p++;
+            } else {
+                break;
+            }
+        }
+        in->pos = static_cast<std::size_t>(p - in->buf);
+        std::int32_t n = 0;
+        if (out->error != 0 || !read_int(in, out, &n))
+            break;
+        if (n >= 0 && n <= 8)
+            put_row(out, static_cast<std::size_t>(n));
     }
-    flush(&out);
-    if (out.error != 0) {
-        std::fprintf(stderr, "halfsquares: write error: %s\n", std::strerror(out.error));
+}
+
+// The exit status, decided once the output has been flushed.
+int finish(output *out, const input *in)
+{
+    flush(out);
+    if (out->error != 0) {
+        std::fprintf(stderr, "halfsquares: write error: %s\n", std::strerror(out->error));
         return 1;
     }
-    if (in.error != 0) {
-        std::fprintf(stderr, "halfsquares: read error: %s\n", std::strerror(in.error));
+    if (in->error != 0) {
+        std::fprintf(stderr, "halfsquares: read error: %s\n", std::strerror(in->error));
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    input in{};
+    output out{};
+    switch (parse_args(argc, argv)) {
+    case request::help:
+        put_str(&out, help);
+        return finish(&out, &in);
+    case request::version:
+        put_str(&out, "halfsquares " CONSOLETOOLS_VERSION "\n");
+        return finish(&out, &in);
+    case request::usage:
+        std::fputs(usage, stderr);
+        return 1;
+    case request::run:
+        break;
+    }
+    if (input_is_output()) {
+        std::fputs("halfsquares: input file is output file\n", stderr);
+        return 1;
+    }
+    answer(&in, &out);
+    return finish(&out, &in);
 }

@@ -8,13 +8,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// Bytes per read and per write; tests build the program with tiny blocks so
+// that numbers and lines are split across them.
+#ifndef SWAPCOUNT_BLOCK_SIZE
+#define SWAPCOUNT_BLOCK_SIZE 65536
+#endif
+#ifndef CONSOLETOOLS_VERSION
+#define CONSOLETOOLS_VERSION "unknown"
+#endif
 
 namespace {
 
-constexpr std::size_t block_size = 1 << 16;
+constexpr std::size_t block_size = SWAPCOUNT_BLOCK_SIZE;
+static_assert(block_size > 0);
 // Longer sequences are counted by merge sort: on random data it overtakes
 // bubble sort at about 8 values (measured with 4 million values in all).
 constexpr std::int32_t bubble_limit = 8;
@@ -34,13 +47,38 @@ struct output {
     int error; // errno of a failed write, 0 when none
 };
 
+bool would_block(int e)
+{
+#if EWOULDBLOCK != EAGAIN
+    if (e == EWOULDBLOCK)
+        return true;
+#endif
+    return e == EAGAIN;
+}
+
+// A standard stream handed over in non-blocking mode answers EAGAIN where a
+// blocking one would wait, so the wait happens here. The mode itself is left
+// alone: it belongs to a file description that the parent shares.
+int wait_ready(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    while (poll(&p, 1, -1) < 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
+}
+
 bool flush(output *out)
 {
     std::size_t done = 0;
     while (done < out->len && out->error == 0) {
         ssize_t n = write(STDOUT_FILENO, out->buf + done, out->len - done);
-        if (n >= 0)
+        if (n > 0)
             done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            out->error = EIO; // no progress and no reason: trying again could spin for ever
+        else if (would_block(errno))
+            out->error = wait_ready(STDOUT_FILENO, POLLOUT);
         else if (errno != EINTR)
             out->error = errno;
     }
@@ -50,8 +88,14 @@ bool flush(output *out)
 
 void put(output *out, const char *s, std::size_t n)
 {
-    if (out->len + n > block_size)
+    while (n > block_size - out->len) {
+        std::size_t room = block_size - out->len;
+        std::memcpy(out->buf + out->len, s, room);
+        out->len += room;
+        s += room;
+        n -= room;
         flush(out);
+    }
     std::memcpy(out->buf + out->len, s, n);
     out->len += n;
 }
@@ -91,10 +135,12 @@ void put_num(output *out, std::uint64_t v)
             in->ended = true;
             return -1;
         }
-        if (errno != EINTR) {
+        if (would_block(errno))
+            in->error = wait_ready(STDIN_FILENO, POLLIN);
+        else if (errno != EINTR)
             in->error = errno;
+        if (in->error != 0)
             return -1;
-        }
     }
 }
 
@@ -158,8 +204,6 @@ bool read_int(input *in, output *out, std::int32_t *value)
         *value = static_cast<std::int32_t>(magnitude < cap ? magnitude : cap - 1);
     return true;
 }
-
-} // namespace
 
 // Sorts values[0..count) ascending in place by bubble sort, stopping after a
 // pass without exchanges, and returns the number of exchanges made.
@@ -254,10 +298,56 @@ std::int64_t merge_count(std::int32_t *values, std::int32_t count, std::int32_t 
     return pairs;
 }
 
-int main()
+constexpr char usage[] = "usage: swapcount < input\n";
+constexpr char help[] =
+    "usage: swapcount < input\n"
+    "Reads a case count, then for each case a length and that many integers, and\n"
+    "writes for each sequence how many neighbour exchanges a bubble sort makes:\n"
+    "  Optimal train swapping takes N swaps.\n"
+    "Options: --help, --version; '-' and '--' are accepted and change nothing.\n"
+    "See swapcount(1).\n";
+
+enum class request { run, help, version, usage };
+
+// The program takes no operands. --help wins over --version, and both over a
+// stray argument; '-' names standard input and '--' ends the options.
+request parse_args(int argc, char **argv)
 {
-    input in{};
-    output out{};
+    bool help_seen = false;
+    bool version_seen = false;
+    bool stray = false;
+    bool options = true;
+    for (int i = 1; i < argc; i++) {
+        std::string_view a = argv[i];
+        if (options && a == "--")
+            options = false;
+        else if (options && a == "--help")
+            help_seen = true;
+        else if (options && a == "--version")
+            version_seen = true;
+        else if (a != "-")
+            stray = true;
+    }
+    if (help_seen)
+        return request::help;
+    if (version_seen)
+        return request::version;
+    return stray ? request::usage : request::run;
+}
+
+// True when standard input and output are one regular file, which would have
+// the program read back what it writes.
+bool input_is_output()
+{
+    struct stat i {};
+    struct stat o {};
+    if (fstat(STDIN_FILENO, &i) != 0 || fstat(STDOUT_FILENO, &o) != 0)
+        return false;
+    return S_ISREG(i.st_mode) && S_ISREG(o.st_mode) && i.st_dev == o.st_dev && i.st_ino == o.st_ino;
+}
+
+void answer(input *in, output *out)
+{
     // train keeps its values from case to case: a value that cannot be read
     // leaves its slot as the previous case sorted it. Slots that no case has
     // filled are not part of any sequence.
@@ -266,17 +356,17 @@ int main()
     std::int32_t cases = 0;
     std::int32_t length = 0;
 
-    read_int(&in, &out, &cases);
-    for (; cases > 0 && in.error == 0 && out.error == 0; cases--) {
-        read_int(&in, &out, &length);
+    read_int(in, out, &cases);
+    for (; cases > 0 && in->error == 0 && out->error == 0; cases--) {
+        read_int(in, out, &length);
         std::int32_t value = 0;
-        for (std::int32_t k = 0; k < length && read_int(&in, &out, &value); k++) {
+        for (std::int32_t k = 0; k < length && read_int(in, out, &value); k++) {
             if (static_cast<std::size_t>(k) < train.size())
                 train[static_cast<std::size_t>(k)] = value;
             else
                 train.push_back(value);
         }
-        if (in.error != 0)
+        if (in->error != 0)
             break;
         std::int32_t count = 0;
         if (length > 0)
@@ -290,18 +380,50 @@ int main()
             scratch.resize(static_cast<std::size_t>(count));
             swaps = merge_count(train.data(), count, scratch.data());
         }
-        put_str(&out, "Optimal train swapping takes ");
-        put_num(&out, static_cast<std::uint64_t>(swaps));
-        put_str(&out, " swaps.\n");
+        put_str(out, "Optimal train swapping takes ");
+        put_num(out, static_cast<std::uint64_t>(swaps));
+        put_str(out, " swaps.\n");
     }
-    flush(&out);
-    if (out.error != 0) {
-        std::fprintf(stderr, "swapcount: write error: %s\n", std::strerror(out.error));
+}
+
+// The exit status, decided once the output has been flushed.
+int finish(output *out, const input *in)
+{
+    flush(out);
+    if (out->error != 0) {
+        std::fprintf(stderr, "swapcount: write error: %s\n", std::strerror(out->error));
         return 1;
     }
-    if (in.error != 0) {
-        std::fprintf(stderr, "swapcount: read error: %s\n", std::strerror(in.error));
+    if (in->error != 0) {
+        std::fprintf(stderr, "swapcount: read error: %s\n", std::strerror(in->error));
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    input in{};
+    output out{};
+    switch (parse_args(argc, argv)) {
+    case request::help:
+        put_str(&out, help);
+        return finish(&out, &in);
+    case request::version:
+        put_str(&out, "swapcount " CONSOLETOOLS_VERSION "\n");
+        return finish(&out, &in);
+    case request::usage:
+        std::fputs(usage, stderr);
+        return 1;
+    case request::run:
+        break;
+    }
+    if (input_is_output()) {
+        std::fputs("swapcount: input file is output file\n", stderr);
+        return 1;
+    }
+    answer(&in, &out);
+    return finish(&out, &in);
 }

@@ -1,6 +1,8 @@
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -115,6 +117,16 @@ const Case cases[] = {
     {"TokenEndsAtNonDigit", "2\n5 7x 9 9\n",
      "Between 5 and 7, 6 has a maximum of 4 divisors.\n"
      "Between 5 and 7, 6 has a maximum of 4 divisors.\n"},
+    {"NulEndsNumber",
+     "1\n1 1\0"
+     "0\n"s,
+     divspan_line(1, 1, 1, 1)},
+    {"HighByteEndsNumber",
+     "1\n1\xff"
+     "0 10\n",
+     divspan_line(1, 0, 0, 0)},
+    {"HundredDigits", "1\n" + std::string(100, '9') + " +" + std::string(100, '9') + "\n",
+     divspan_line(2147483647, 2147483647, 2147483647, 2)},
 };
 
 class Lines : public ::testing::TestWithParam<Case> {};
@@ -122,6 +134,12 @@ class Lines : public ::testing::TestWithParam<Case> {};
 TEST_P(Lines, ByteExact)
 {
     expect_exact(program, GetParam());
+}
+
+// The same through reads and writes of 7 bytes.
+TEST_P(Lines, ByteExactInTinyBlocks)
+{
+    expect_exact(TINY_BLOCKS_PATH, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Divspan, Lines, ::testing::ValuesIn(cases),
@@ -201,11 +219,29 @@ std::vector<Kernel> kernels()
     return k;
 }
 
-// The divisor count a kernel implies for n.
-std::int64_t kernel_divisors(kernel count, std::uint32_t n)
+// How many i in 2..isqrt(n) divide n, from the divisors the factorisation
+// gives: what a kernel must return, found without trial division.
+std::int64_t model_small_divisors(std::uint32_t n)
 {
-    std::uint32_t s = isqrt(n);
-    return 2 * (1 + count(n, s)) - (s * s == n ? 1 : 0);
+    std::vector<std::uint64_t> divisors = {1};
+    std::uint32_t m = n;
+    for (std::uint32_t p = 2; std::uint64_t{p} * p <= m; p++) {
+        std::size_t known = divisors.size();
+        for (std::uint64_t power = p; m % p == 0; power *= p) {
+            m /= p;
+            for (std::size_t k = 0; k < known; k++)
+                divisors.push_back(divisors[k] * power);
+        }
+    }
+    if (m > 1) {
+        std::size_t known = divisors.size();
+        for (std::size_t k = 0; k < known; k++)
+            divisors.push_back(divisors[k] * m);
+    }
+    std::int64_t count = 0;
+    for (std::uint64_t d : divisors)
+        count += d >= 2 && d * d <= n;
+    return count;
 }
 
 class Kernels : public ::testing::TestWithParam<Kernel> {
@@ -217,17 +253,17 @@ class Kernels : public ::testing::TestWithParam<Kernel> {
     }
 };
 
-// Every n below 2^22 against divisor counts from a sieve.
+// Every n below 2^22 against a sieve that marks each i >= 2 on the multiples
+// of i from i * i on.
 TEST_P(Kernels, ExactOnAllSmallValues)
 {
     constexpr std::uint32_t limit = 1u << 22;
     std::vector<std::uint16_t> sieve(limit, 0);
-    for (std::uint32_t d = 1; d < limit; d++)
-        for (std::uint32_t m = d; m < limit; m += d)
+    for (std::uint32_t i = 2; i * i < limit; i++)
+        for (std::uint32_t m = i * i; m < limit; m += i)
             sieve[m]++;
-    sieve[0] = 1;
     for (std::uint32_t n = 0; n < limit; n++)
-        ASSERT_EQ(kernel_divisors(GetParam().count, n), sieve[n]) << "n = " << n;
+        ASSERT_EQ(GetParam().count(n, isqrt(n)), sieve[n]) << "n = " << n;
 }
 
 // Where rounding would bite first: the top of the domain, around large
@@ -252,23 +288,30 @@ TEST_P(Kernels, ExactOnLargeValues)
             if (n <= 2147483647u)
                 values.push_back(n);
     }
-    for (std::uint32_t n : values) {
-        ASSERT_EQ(kernel_divisors(GetParam().count, n), kernel_divisors(small_divisors_scalar, n))
-            << "n = " << n;
-        ASSERT_EQ(kernel_divisors(small_divisors_scalar, n), model_divisors(n)) << "n = " << n;
-    }
+    for (std::uint32_t n : values)
+        ASSERT_EQ(GetParam().count(n, isqrt(n)), model_small_divisors(n)) << "n = " << n;
 }
 
 INSTANTIATE_TEST_SUITE_P(Divspan, Kernels, ::testing::ValuesIn(kernels()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The builds with a fixed kernel answer as the program does.
-TEST_P(Kernels, FixedBuildAnswersTheSame)
+// Each build with its kernel fixed answers as the model does.
+TEST_P(Kernels, FixedBuildMatchesModel)
 {
-    const std::string input = "4\n1 10\n1000000000 1000000300\n2147483000 2147483647\n0 0\n";
-    result expected = run(program, input);
+    const std::pair<std::uint32_t, std::uint32_t> ranges[] = {
+        {1, 10},
+        {1000000000, 1000000300},
+        {2147483000, 2147483647},
+        {0, 0},
+        {46339 * 46339u - 5, 46339 * 46339u + 5}};
+    std::string input = std::to_string(std::size(ranges)) + "\n";
+    std::string expected;
+    for (auto [lo, hi] : ranges) {
+        input += std::to_string(lo) + " " + std::to_string(hi) + "\n";
+        expected += model_line(lo, hi);
+    }
     result r = run(std::string(KERNEL_BUILDS_DIR) + "/divspan_" + GetParam().name, input);
-    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.status, 0);
 }
 

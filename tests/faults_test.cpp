@@ -2,8 +2,12 @@
 // numbers, odd line ends, huge announced counts, and memory on large input.
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,155 +16,285 @@
 #include "answers.hpp"
 #include "process.hpp"
 
+// GCC says so by a macro, clang by a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define CONSOLETOOLS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CONSOLETOOLS_ASAN 1
+#endif
+#endif
+
 namespace {
+
+#ifdef CONSOLETOOLS_ASAN
+constexpr bool under_sanitizers = true;
+#else
+constexpr bool under_sanitizers = false;
+#endif
 
 using namespace testing_process;
 using namespace std::string_literals;
-
-struct Fault {
-    const char *name;
-    const char *program;
-    std::string input;
-    in_kind in;
-    out_kind out;
-    std::string expected_out;
-    std::string expected_err;
-    int status;
-};
-
-void PrintTo(const Fault &f, std::ostream *os)
-{
-    *os << f.program << "/" << f.name;
-}
 
 std::string path(const std::string &program)
 {
     return std::string(PROGRAMS_DIR) + "/" + program;
 }
 
-const std::string nines(100, '9');
-const std::string four_in_100_digits = std::string(99, '0') + "4";
 const std::string &row2 = halfsquares_row2;
 const std::string &row4 = halfsquares_row4;
 
-constexpr auto pipe_in = in_kind::pipe;
-constexpr auto pipe_out = out_kind::pipe;
+std::string repeated(const std::string &unit, int times)
+{
+    std::string s;
+    s.reserve(unit.size() * static_cast<std::size_t>(times));
+    for (int k = 0; k < times; k++)
+        s += unit;
+    return s;
+}
 
-const Fault faults[] = {
-    // standard output to /dev/full
-    {"FullOutput", "divspan", "1\n1 10\n", pipe_in, out_kind::full, "",
-     "divspan: write error: No space left on device\n", 1},
-    {"FullOutput", "halfsquares", "4\n", pipe_in, out_kind::full, "",
-     "halfsquares: write error: No space left on device\n", 1},
-    {"FullOutput", "quotepair", "\"a\"\n", pipe_in, out_kind::full, "",
-     "quotepair: write error: No space left on device\n", 1},
-    {"FullOutput", "swapcount", "1\n2\n2 1\n", pipe_in, out_kind::full, "",
-     "swapcount: write error: No space left on device\n", 1},
-    // standard output closed
-    {"ClosedOutput", "divspan", "1\n1 10\n", pipe_in, out_kind::closed, "",
-     "divspan: write error: Bad file descriptor\n", 1},
-    {"ClosedOutput", "halfsquares", "4\n", pipe_in, out_kind::closed, "",
-     "halfsquares: write error: Bad file descriptor\n", 1},
-    {"ClosedOutput", "quotepair", "\"a\"\n", pipe_in, out_kind::closed, "",
-     "quotepair: write error: Bad file descriptor\n", 1},
-    {"ClosedOutput", "swapcount", "1\n2\n2 1\n", pipe_in, out_kind::closed, "",
-     "swapcount: write error: Bad file descriptor\n", 1},
-    // standard input a directory
-    {"DirectoryInput", "divspan", "", in_kind::directory, pipe_out, "",
-     "divspan: read error: Is a directory\n", 1},
-    {"DirectoryInput", "halfsquares", "", in_kind::directory, pipe_out, "",
-     "halfsquares: read error: Is a directory\n", 1},
-    {"DirectoryInput", "quotepair", "", in_kind::directory, pipe_out, "",
-     "quotepair: read error: Is a directory\n", 1},
-    {"DirectoryInput", "swapcount", "", in_kind::directory, pipe_out, "",
-     "swapcount: read error: Is a directory\n", 1},
-    // standard input closed
-    {"ClosedInput", "divspan", "", in_kind::closed, pipe_out, "",
-     "divspan: read error: Bad file descriptor\n", 1},
-    {"ClosedInput", "halfsquares", "", in_kind::closed, pipe_out, "",
-     "halfsquares: read error: Bad file descriptor\n", 1},
-    {"ClosedInput", "quotepair", "", in_kind::closed, pipe_out, "",
-     "quotepair: read error: Bad file descriptor\n", 1},
-    {"ClosedInput", "swapcount", "", in_kind::closed, pipe_out, "",
-     "swapcount: read error: Bad file descriptor\n", 1},
-    // input cut in the middle of a token: what is there is the token
-    {"CutToken", "divspan", "1\n10 1", pipe_in, pipe_out, divspan_line(10, 1, 0, 0), "", 0},
-    {"CutToken", "halfsquares", "4\n1", pipe_in, pipe_out, row4 + "0\n", "", 0},
-    {"CutToken", "quotepair", "\"ab", pipe_in, pipe_out, "``ab", "", 0},
-    {"CutToken", "swapcount", "1\n3\n30 20 1", pipe_in, pipe_out, swapcount_line(3), "", 0},
-    // a NUL byte inside a number ends it, and the reading
-    {"NulInNumber", "divspan",
-     "1\n1 1\0"
-     "0\n"s,
-     pipe_in, pipe_out, divspan_line(1, 1, 1, 1), "", 0},
-    {"NulInNumber", "halfsquares",
-     "4\0"
-     "2\n"s,
-     pipe_in, pipe_out, row4, "", 0},
-    {"NulInNumber", "quotepair",
-     "\"1\0"
-     "2\"\n"s,
-     pipe_in, pipe_out,
-     "``1\0"
-     "2''\n"s,
-     "", 0},
-    {"NulInNumber", "swapcount",
-     "1\n3\n3 2\0"
-     "1\n"s,
-     pipe_in, pipe_out, swapcount_line(1), "", 0},
-    // so does a high byte
-    {"HighByteInNumber", "divspan",
-     "1\n1\xff"
-     "0 10\n",
-     pipe_in, pipe_out, divspan_line(1, 0, 0, 0), "", 0},
-    {"HighByteInNumber", "halfsquares",
-     "2\xff"
-     "4\n",
-     pipe_in, pipe_out, row2, "", 0},
-    {"HighByteInNumber", "quotepair", "\"\xff\x80\"", pipe_in, pipe_out, "``\xff\x80''", "", 0},
-    {"HighByteInNumber", "swapcount",
-     "1\n3\n3 2\x80"
-     "1\n",
-     pipe_in, pipe_out, swapcount_line(1), "", 0},
-    // numbers of 100 digits saturate; leading zeros are not digits of value
-    {"HundredDigits", "divspan", "1\n" + nines + " +" + nines + "\n", pipe_in, pipe_out,
-     divspan_line(2147483647, 2147483647, 2147483647, 2), "", 0},
-    {"HundredDigits", "halfsquares", four_in_100_digits + " " + nines + " -" + nines + "\n",
-     pipe_in, pipe_out, row4, "", 0},
-    {"HundredDigits", "quotepair", "\"" + nines + "\"", pipe_in, pipe_out, "``" + nines + "''", "",
-     0},
-    {"HundredDigits", "swapcount", "1\n2\n" + nines + " -" + nines + "\n", pipe_in, pipe_out,
-     swapcount_line(1), "", 0},
-    // CRLF line ends
-    {"Crlf", "divspan", "2\r\n1 10\r\n36 36\r\n", pipe_in, pipe_out,
-     divspan_line(1, 10, 6, 4) + divspan_line(36, 36, 36, 9), "", 0},
-    {"Crlf", "halfsquares", "2\r\n4\r\n", pipe_in, pipe_out, row2 + row4, "", 0},
-    {"Crlf", "quotepair", "\"a\"\r\n", pipe_in, pipe_out, "``a''\r\n", "", 0},
-    {"Crlf", "swapcount", "1\r\n3\r\n3 2 1\r\n", pipe_in, pipe_out, swapcount_line(3), "", 0},
-    // a huge announced length with five values behind it
-    {"HugeLength", "swapcount", "1\n2147483647\n5 4 3 2 1\n", pipe_in, pipe_out, swapcount_line(10),
-     "", 0},
-    // empty input
-    {"EmptyInput", "divspan", "", pipe_in, pipe_out, "", "", 0},
-    {"EmptyInput", "halfsquares", "", pipe_in, pipe_out, "", "", 0},
-    {"EmptyInput", "quotepair", "", pipe_in, pipe_out, "", "", 0},
-    {"EmptyInput", "swapcount", "", pipe_in, pipe_out, "", "", 0},
+// Each program with a small input and one whose answer is far larger than a
+// pipe holds (64 KiB), so that writing it has to wait for the reader.
+struct Program {
+    const char *name;
+    std::string sample;
+    std::string sample_out;
+    std::string large;
+    std::string large_out;
 };
 
-class Faults : public ::testing::TestWithParam<Fault> {};
+void PrintTo(const Program &p, std::ostream *os)
+{
+    *os << p.name;
+}
+
+const Program programs[] = {
+    {"divspan", "2\n1 10\n36 36\n", divspan_line(1, 10, 6, 4) + divspan_line(36, 36, 36, 9),
+     "5000\n1 10\n", repeated(divspan_line(1, 10, 6, 4), 5000)},
+    {"halfsquares", "2 4\n", row2 + row4, repeated("8 ", 10000), repeated(halfsquares_row8, 10000)},
+    {"quotepair", "a \"b\" c\n", "a ``b'' c\n", repeated("say \"hi\" ", 40000),
+     repeated("say ``hi'' ", 40000)},
+    {"swapcount", "2\n3\n3 2 1\n2\n2 1\n", swapcount_line(3) + swapcount_line(1),
+     "20000\n3\n3 2 1\n", swapcount_line(3) + repeated(swapcount_line(0), 19999)},
+};
+
+// A hostile environment around standard input and output.
+struct Fault {
+    const char *name;
+    bool large;      // the program's large input, else its sample
+    options how;     // how the streams are set up
+    bool answers;    // the full answer is expected on standard output, else nothing
+    const char *err; // expected on standard error after "PROGRAM: "; "" for nothing
+    int status;
+};
+
+void PrintTo(const Fault &f, std::ostream *os)
+{
+    *os << f.name;
+}
+
+options with(void (*set)(options &))
+{
+    options o;
+    set(o);
+    return o;
+}
+
+const Fault faults[] = {
+    {"FullOutput", false, with([](options &o) { o.out = out_kind::full; }), false,
+     "write error: No space left on device\n", 1},
+    {"ClosedOutput", false, with([](options &o) { o.out = out_kind::closed; }), false,
+     "write error: Bad file descriptor\n", 1},
+    {"DirectoryInput", false, with([](options &o) { o.in = in_kind::directory; }), false,
+     "read error: Is a directory\n", 1},
+    {"ClosedInput", false, with([](options &o) { o.in = in_kind::closed; }), false,
+     "read error: Bad file descriptor\n", 1},
+    // A reader that has gone away ends the program by SIGPIPE; with SIGPIPE
+    // inherited as ignored, the failed write is reported instead.
+    {"ReaderGone", true, with([](options &o) { o.out = out_kind::broken; }), false, "", 128 + 13},
+    {"ReaderGoneSigpipeIgnored", true, with([](options &o) {
+         o.out = out_kind::broken;
+         o.sigpipe_ignored = true;
+     }),
+     false, "write error: Broken pipe\n", 1},
+    // A write that takes nothing and gives no reason must not be retried
+    // for ever.
+    {"WriteTakesNothing", false, with([](options &o) { o.env = {"LD_PRELOAD=" WRITE_ZERO_PATH}; }),
+     false, "write error: Input/output error\n", 1},
+    // Non-blocking streams from the parent: nothing is lost and the mode is
+    // left as it was.
+    {"NonblockingOutputLateReader", true, with([](options &o) {
+         o.nonblocking_out = true;
+         o.reader_delay_ms = 500;
+     }),
+     true, "", 0},
+    {"NonblockingInputSlowPieces", false, with([](options &o) {
+         o.nonblocking_in = true;
+         o.piece = 3;
+         o.piece_delay_ms = 40;
+     }),
+     true, "", 0},
+};
+
+class Faults : public ::testing::TestWithParam<std::tuple<Fault, Program>> {};
 
 TEST_P(Faults, Hold)
 {
-    const Fault &f = GetParam();
-    result r = run(path(f.program), f.input, f.in, f.out);
-    EXPECT_EQ(r.out, f.expected_out);
-    EXPECT_EQ(r.err, f.expected_err);
+    const auto &[f, p] = GetParam();
+    if (!f.how.env.empty() && under_sanitizers)
+        GTEST_SKIP() << "the sanitizers' runtime intercepts write before a preloaded library";
+    result r = run(path(p.name), f.large ? p.large : p.sample, f.how);
+    EXPECT_EQ(r.out, f.answers ? (f.large ? p.large_out : p.sample_out) : "");
+    EXPECT_EQ(r.err, *f.err ? std::string(p.name) + ": " + f.err : "");
     EXPECT_EQ(r.status, f.status);
+    EXPECT_TRUE(r.nonblocking_kept) << "O_NONBLOCK was cleared on a shared stream";
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Faults, ::testing::ValuesIn(faults), [](const auto &info) {
-    return std::string(info.param.program) + "_" + info.param.name;
-});
+INSTANTIATE_TEST_SUITE_P(
+    All, Faults, ::testing::Combine(::testing::ValuesIn(faults), ::testing::ValuesIn(programs)),
+    [](const auto &info) {
+        return std::string(std::get<1>(info.param).name) + "_" + std::get<0>(info.param).name;
+    });
+
+// The command line: the programs take options but no operands.
+class CommandLine : public ::testing::TestWithParam<Program> {};
+
+TEST_P(CommandLine, HelpGoesToStandardOutput)
+{
+    const Program &p = GetParam();
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"--version", "--help"}, {"stray", "--help"}}) {
+        options o;
+        o.args = args;
+        result r = run(path(p.name), p.sample, o);
+        EXPECT_EQ(r.out.rfind(std::string("usage: ") + p.name + " < input\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_P(CommandLine, VersionIsTheProjectVersion)
+{
+    const Program &p = GetParam();
+    for (const auto &args :
+         std::vector<std::vector<std::string>>{{"--version"}, {"-", "--version", "stray"}}) {
+        options o;
+        o.args = args;
+        result r = run(path(p.name), p.sample, o);
+        EXPECT_EQ(r.out, std::string(p.name) + " " + PROJECT_VERSION + "\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_P(CommandLine, DashesChangeNothing)
+{
+    const Program &p = GetParam();
+    for (const auto &args :
+         std::vector<std::vector<std::string>>{{"-"}, {"--"}, {"--", "-"}, {"-", "-"}}) {
+        options o;
+        o.args = args;
+        result r = run(path(p.name), p.sample, o);
+        EXPECT_EQ(r.out, p.sample_out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// A scratch file that is removed when the test ends.
+struct scratch_file {
+    std::string name;
+    explicit scratch_file(const std::string &content)
+    {
+        char tmpl[] = "/tmp/consoletools-XXXXXX";
+        int fd = mkstemp(tmpl);
+        name = tmpl;
+        if (fd >= 0) {
+            if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+                name.clear();
+            close(fd);
+        }
+    }
+    ~scratch_file()
+    {
+        unlink(name.c_str());
+    }
+    scratch_file(const scratch_file &) = delete;
+    scratch_file &operator=(const scratch_file &) = delete;
+    std::string content() const
+    {
+        std::ifstream f(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), {}};
+    }
+};
+
+TEST_P(CommandLine, OperandIsRefusedBeforeReading)
+{
+    const Program &p = GetParam();
+    scratch_file in(p.sample);
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"notes.txt"}, {"-x"}, {"--", "--help"}, {"-", "--", "notes.txt"}, {"--versions"}}) {
+        options o;
+        o.args = args;
+        o.in = in_kind::file;
+        o.in_path = in.name;
+        result r = run(path(p.name), "", o);
+        EXPECT_EQ(r.out, "") << args.back();
+        EXPECT_EQ(r.err, std::string("usage: ") + p.name + " < input\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.in_offset, 0) << "standard input was read";
+    }
+}
+
+TEST_P(CommandLine, HelpAndVersionReportFailedWrites)
+{
+    const Program &p = GetParam();
+    for (const char *option : {"--help", "--version"}) {
+        options o;
+        o.args = {option};
+        o.out = out_kind::full;
+        result r = run(path(p.name), "", o);
+        EXPECT_EQ(r.err, std::string(p.name) + ": write error: No space left on device\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// Standard input and output on one regular file: the program would read its
+// own answers back (and halfsquares and quotepair would never end).
+TEST_P(CommandLine, InputFileIsOutputFileIsRefused)
+{
+    const Program &p = GetParam();
+    scratch_file f(p.sample);
+    options o;
+    o.in = in_kind::file;
+    o.in_path = f.name;
+    o.out = out_kind::file;
+    o.out_path = f.name;
+    o.timeout_ms = 10000;
+    result r = run(path(p.name), "", o);
+    EXPECT_EQ(r.err, std::string(p.name) + ": input file is output file\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(f.content(), p.sample);
+}
+
+// Two different files are fine.
+TEST_P(CommandLine, FileToAnotherFileWorks)
+{
+    const Program &p = GetParam();
+    scratch_file in(p.sample);
+    scratch_file out("");
+    options o;
+    o.in = in_kind::file;
+    o.in_path = in.name;
+    o.out = out_kind::file;
+    o.out_path = out.name;
+    result r = run(path(p.name), "", o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(out.content(), p.sample_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, CommandLine, ::testing::ValuesIn(programs),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Each answer arrives while the input is still open, as for a co-process or
 // a terminal: two exchanges, then the input is closed.
@@ -234,11 +368,11 @@ TEST(Faults, SwapcountStreamsHugeCaseCount)
 
 // Peak memory, measured outside the sanitizers, whose own allocations would
 // swamp the figures.
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "memory is measured without sanitizers"
-#else
-#define SKIP_UNDER_SANITIZERS()
-#endif
+#define SKIP_UNDER_SANITIZERS()                                                                    \
+    do {                                                                                           \
+        if (under_sanitizers)                                                                      \
+            GTEST_SKIP() << "memory is measured without sanitizers";                               \
+    } while (false)
 
 // Constant memory: a large input needs no more than a small one, give or
 // take 1 MiB.
@@ -249,15 +383,6 @@ void constant_memory(const char *program, const std::string &small, const std::s
     ASSERT_GT(a, 0) << "GNU time is needed to measure memory";
     EXPECT_LT(b, a + 1024) << program << ": " << a << " KiB on a small input, " << b
                            << " KiB on a large one";
-}
-
-std::string repeated(const std::string &unit, int times)
-{
-    std::string s;
-    s.reserve(unit.size() * static_cast<std::size_t>(times));
-    for (int k = 0; k < times; k++)
-        s += unit;
-    return s;
 }
 
 TEST(Memory, QuotepairIsConstant)

@@ -37,6 +37,18 @@ const Case cases[] = {
     {"TokenEndsAtNonDigit", "2x 4\n", row2},
     {"EmptyInput", "", ""},
     {"OnlyWhitespace", " \n\n\t", ""},
+    {"CutNumberAtEnd", "4\n1", row4 + "0\n"},
+    {"NulEndsNumber",
+     "4\0"
+     "2\n"s,
+     row4},
+    {"HighByteEndsNumber",
+     "2\xff"
+     "4\n",
+     row2},
+    {"HundredDigits",
+     std::string(99, '0') + "4 " + std::string(100, '9') + " -" + std::string(100, '9') + "\n",
+     row4},
 };
 
 class Rows : public ::testing::TestWithParam<Case> {};
@@ -44,6 +56,12 @@ class Rows : public ::testing::TestWithParam<Case> {};
 TEST_P(Rows, ByteExact)
 {
     expect_exact(program, GetParam());
+}
+
+// The same through reads and writes of 7 bytes.
+TEST_P(Rows, ByteExactInTinyBlocks)
+{
+    expect_exact(TINY_BLOCKS_PATH, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Halfsquares, Rows, ::testing::ValuesIn(cases),

@@ -1,6 +1,7 @@
 #include "process.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char **environ;
+
 namespace testing_process {
 namespace {
+
+using steady = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const char *what)
 {
@@ -49,25 +54,31 @@ void place(int fd, int target)
     }
 }
 
-pid_t start(const std::vector<std::string> &argv, int in, int out, int err, const int *extra,
-            int nextra)
+pid_t start(const std::vector<std::string> &argv, int in, int out, int err,
+            const std::vector<int> &parent_fds, const options &o)
 {
     std::vector<char *> args;
-    args.reserve(argv.size() + 1);
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char *> env;
+    for (char **e = environ; *e != nullptr; e++)
+        env.push_back(*e);
+    for (const std::string &e : o.env)
+        env.push_back(const_cast<char *>(e.c_str()));
+    env.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0)
         fail("fork");
     if (pid == 0) {
-        std::signal(SIGPIPE, SIG_DFL);
-        for (int i = 0; i < nextra; i++)
-            close(extra[i]);
+        std::signal(SIGPIPE, o.sigpipe_ignored ? SIG_IGN : SIG_DFL);
+        for (int fd : parent_fds)
+            if (fd >= 0)
+                close(fd);
         place(in, STDIN_FILENO);
         place(out, STDOUT_FILENO);
         place(err, STDERR_FILENO);
-        execv(args[0], args.data());
+        execve(args[0], args.data(), env.data());
         _exit(127);
     }
     return pid;
@@ -79,65 +90,164 @@ void make_pipe(int fds[2])
         fail("pipe");
 }
 
+void set_nonblocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+bool is_nonblocking(int fd)
+{
+    return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
+}
+
+int ms_since(steady::time_point t)
+{
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - t).count());
+}
+
+void close_fd(int &fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
 } // namespace
 
-result run_argv(const std::vector<std::string> &argv, std::string_view input, in_kind in,
-                out_kind out)
+result run(const std::string &program, std::string_view input, const options &o)
 {
     ignore_sigpipe();
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), o.args.begin(), o.args.end());
+
     int in_pipe[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
     int err_pipe[2];
     make_pipe(err_pipe);
     int child_in = -1;
     int child_out = -1;
-    if (in == in_kind::pipe) {
+    switch (o.in) {
+    case in_kind::pipe:
         make_pipe(in_pipe);
         child_in = in_pipe[0];
-    } else if (in == in_kind::directory) {
+        break;
+    case in_kind::directory:
         child_in = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        break;
+    case in_kind::file:
+        child_in = open(o.in_path.c_str(), O_RDONLY | O_CLOEXEC);
+        break;
+    case in_kind::closed:
+        break;
     }
-    if (out == out_kind::pipe) {
+    switch (o.out) {
+    case out_kind::pipe:
+    case out_kind::broken:
         make_pipe(out_pipe);
         child_out = out_pipe[1];
-    } else if (out == out_kind::full) {
+        break;
+    case out_kind::full:
         child_out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        break;
+    case out_kind::file:
+        child_out = open(o.out_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        break;
+    case out_kind::closed:
+        break;
     }
-    int parent_ends[] = {in_pipe[1], out_pipe[0], err_pipe[0]};
-    pid_t pid = start(argv, child_in, child_out, err_pipe[1], parent_ends, 3);
+    if (o.out == out_kind::broken)
+        close_fd(out_pipe[0]);
+    // The child's ends are kept open here too (as duplicates) where their
+    // flags or file offset are to be looked at after the run.
+    int kept_in = -1;
+    int kept_out = -1;
+    if (o.nonblocking_in && in_pipe[0] >= 0) {
+        set_nonblocking(in_pipe[0]);
+        kept_in = fcntl(in_pipe[0], F_DUPFD_CLOEXEC, 3);
+    }
+    if (o.nonblocking_out && out_pipe[1] >= 0) {
+        set_nonblocking(out_pipe[1]);
+        kept_out = fcntl(out_pipe[1], F_DUPFD_CLOEXEC, 3);
+    }
+    int kept_file = o.in == in_kind::file ? fcntl(child_in, F_DUPFD_CLOEXEC, 3) : -1;
+
+    pid_t pid = start(argv, child_in, child_out, err_pipe[1],
+                      {in_pipe[1], out_pipe[0], err_pipe[0], kept_in, kept_out, kept_file}, o);
     for (int fd : {child_in, child_out, err_pipe[1]})
         if (fd >= 0)
             close(fd);
 
     result r{};
+    r.nonblocking_kept = true;
+    r.in_offset = -1;
     std::size_t sent = 0;
     int to = in_pipe[1];
-    if (to >= 0 && input.empty()) {
-        close(to);
-        to = -1;
-    }
+    if (to >= 0 && input.empty())
+        close_fd(to);
     // A blocking write of a large input would wait for the child to read
     // while the child waits for us to read its output.
     if (to >= 0)
-        fcntl(to, F_SETFL, O_NONBLOCK);
+        set_nonblocking(to);
     int from_out = out_pipe[0];
     int from_err = err_pipe[0];
+    const auto started = steady::now();
+    auto next_piece = started;
+    bool reaped = false;
+    int status = 0;
     char buf[1 << 16];
-    while (to >= 0 || from_out >= 0 || from_err >= 0) {
-        pollfd fds[3] = {{to, POLLOUT, 0}, {from_out, POLLIN, 0}, {from_err, POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) {
+    auto on_exit = [&](int raw) {
+        reaped = true;
+        status = decode(raw);
+        if (kept_in >= 0)
+            r.nonblocking_kept = r.nonblocking_kept && is_nonblocking(kept_in);
+        if (kept_out >= 0)
+            r.nonblocking_kept = r.nonblocking_kept && is_nonblocking(kept_out);
+        if (kept_file >= 0)
+            r.in_offset = lseek(kept_file, 0, SEEK_CUR);
+        close_fd(kept_in);
+        close_fd(kept_out);
+        close_fd(kept_file);
+    };
+    while (to >= 0 || from_out >= 0 || from_err >= 0 || !reaped) {
+        if (!reaped) {
+            int raw = 0;
+            if (waitpid(pid, &raw, WNOHANG) == pid)
+                on_exit(raw);
+        }
+        if (ms_since(started) > o.timeout_ms) {
+            kill(pid, SIGKILL);
+            r.err += "\n[killed by the test after " + std::to_string(o.timeout_ms) + " ms]";
+            if (!reaped) {
+                int raw = 0;
+                waitpid(pid, &raw, 0);
+                on_exit(raw);
+            }
+            status = -1;
+            break;
+        }
+        bool may_send = to >= 0 && steady::now() >= next_piece;
+        bool may_read = ms_since(started) >= o.reader_delay_ms;
+        pollfd fds[3] = {{may_send ? to : -1, POLLOUT, 0},
+                         {may_read ? from_out : -1, POLLIN, 0},
+                         {from_err, POLLIN, 0}};
+        if (poll(fds, 3, 10) < 0) {
             if (errno == EINTR)
                 continue;
             fail("poll");
         }
         if (fds[0].revents != 0) {
-            ssize_t n = write(to, input.data() + sent, input.size() - sent);
-            if (n > 0)
+            std::size_t size = input.size() - sent;
+            if (o.piece > 0 && size > o.piece)
+                size = o.piece;
+            ssize_t n = write(to, input.data() + sent, size);
+            if (n > 0) {
                 sent += static_cast<std::size_t>(n);
-            if ((n < 0 && errno != EAGAIN) || sent == input.size()) {
-                close(to);
-                to = -1;
+                if (o.piece > 0)
+                    next_piece = steady::now() + std::chrono::milliseconds(o.piece_delay_ms);
             }
+            if ((n < 0 && errno != EAGAIN) || sent == input.size())
+                close_fd(to);
         }
         for (int k = 1; k <= 2; k++) {
             if (fds[k].revents == 0)
@@ -145,20 +255,31 @@ result run_argv(const std::vector<std::string> &argv, std::string_view input, in
             int &fd = k == 1 ? from_out : from_err;
             std::string &sink = k == 1 ? r.out : r.err;
             ssize_t n = read(fd, buf, sizeof buf);
-            if (n > 0) {
+            if (n > 0)
                 sink.append(buf, static_cast<std::size_t>(n));
-            } else {
-                close(fd);
-                fd = -1;
-            }
+            else
+                close_fd(fd);
         }
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            fail("waitpid");
-    r.status = decode(status);
+    for (int *fd : {&to, &from_out, &from_err, &kept_in, &kept_out, &kept_file})
+        close_fd(*fd);
+    r.status = status;
     return r;
+}
+
+result run(const std::string &program, std::string_view input, in_kind in, out_kind out)
+{
+    options o;
+    o.in = in;
+    o.out = out;
+    return run(program, input, o);
+}
+
+result run_argv(const std::vector<std::string> &argv, std::string_view input)
+{
+    options o;
+    o.args.assign(argv.begin() + 1, argv.end());
+    return run(argv[0], input, o);
 }
 
 child spawn(const std::string &program)
@@ -168,8 +289,8 @@ child spawn(const std::string &program)
     int out_pipe[2];
     make_pipe(in_pipe);
     make_pipe(out_pipe);
-    int parent_ends[] = {in_pipe[1], out_pipe[0]};
-    pid_t pid = start({program}, in_pipe[0], out_pipe[1], STDERR_FILENO, parent_ends, 2);
+    pid_t pid = start({program}, in_pipe[0], out_pipe[1], STDERR_FILENO, {in_pipe[1], out_pipe[0]},
+                      options{});
     close(in_pipe[0]);
     close(out_pipe[1]);
     return {pid, in_pipe[1], out_pipe[0]};
@@ -204,23 +325,19 @@ std::string read_lines(const child &c, int count, int timeout_ms)
     return got;
 }
 
-int finish(child &c)
+int finish(child &c, int timeout_ms)
 {
     close(c.to);
+    const auto started = steady::now();
     char buf[4096];
-    while (read(c.from, buf, sizeof buf) > 0) {
+    for (;;) {
+        pollfd fd{c.from, POLLIN, 0};
+        int left = timeout_ms - ms_since(started);
+        if (left <= 0 || poll(&fd, 1, left) <= 0 || read(c.from, buf, sizeof buf) <= 0)
+            break;
     }
     close(c.from);
-    int status = 0;
-    while (waitpid(c.pid, &status, 0) < 0)
-        if (errno != EINTR)
-            fail("waitpid");
-    return decode(status);
-}
-
-result run(const std::string &program, std::string_view input, in_kind in, out_kind out)
-{
-    return run_argv({program}, input, in, out);
+    return wait_exit(c.pid, timeout_ms - ms_since(started));
 }
 
 int wait_exit(pid_t pid, int timeout_ms)

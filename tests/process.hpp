@@ -10,21 +10,41 @@
 
 namespace testing_process {
 
-// What the child's standard input or output is connected to.
-enum class in_kind { pipe, directory, closed };
-enum class out_kind { pipe, full, closed };
+// What the child's standard input or output is connected to. A file is
+// opened from the path in the options (output appends to it); a broken pipe
+// is one whose reading end is already closed.
+enum class in_kind { pipe, directory, closed, file };
+enum class out_kind { pipe, full, closed, file, broken };
+
+struct options {
+    std::vector<std::string> args; // after the program's path
+    in_kind in = in_kind::pipe;
+    out_kind out = out_kind::pipe;
+    std::string in_path;
+    std::string out_path;
+    bool nonblocking_in = false;  // the child's end of the input pipe is O_NONBLOCK
+    bool nonblocking_out = false; // the same for the output pipe
+    int reader_delay_ms = 0;      // the output is not read before this
+    std::size_t piece = 0;        // input sent in pieces of this size,
+    int piece_delay_ms = 0;       // with this pause after each
+    bool sigpipe_ignored = false; // the child inherits SIGPIPE as ignored
+    std::vector<std::string> env; // NAME=VALUE added to the environment
+    int timeout_ms = 120000;      // then the child is killed and the run reported
+};
 
 struct result {
     std::string out;
     std::string err;
-    int status; // exit status, or 128 + signal number
+    int status;            // exit status, or 128 + signal number; -1 when killed
+    bool nonblocking_kept; // the O_NONBLOCK flags asked for were still set at the end
+    long long in_offset;   // where a file on standard input was left, or -1
 };
 
+result run(const std::string &program, std::string_view input, const options &o);
 result run(const std::string &program, std::string_view input, in_kind in = in_kind::pipe,
            out_kind out = out_kind::pipe);
 // The same with arguments: argv[0] is the program's path.
-result run_argv(const std::vector<std::string> &argv, std::string_view input,
-                in_kind in = in_kind::pipe, out_kind out = out_kind::pipe);
+result run_argv(const std::vector<std::string> &argv, std::string_view input);
 
 // A child kept running with both standard streams on pipes, for talking to
 // it as a co-process.
@@ -38,8 +58,9 @@ child spawn(const std::string &program);
 void send(const child &c, std::string_view text);
 // Reads until `count` line feeds have arrived or `timeout_ms` has passed.
 std::string read_lines(const child &c, int count, int timeout_ms);
-// Closes the child's standard input and waits for it; returns its status.
-int finish(child &c);
+// Closes the child's standard input and waits for it, at most timeout_ms;
+// returns its status, or -1 after killing it.
+int finish(child &c, int timeout_ms = 60000);
 
 // Waits up to timeout_ms for the process to end; returns its status, or -1
 // after killing it when it has not ended by then.

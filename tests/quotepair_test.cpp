@@ -66,6 +66,12 @@ TEST_P(Bytes, ByteExact)
     expect_exact(program, GetParam());
 }
 
+// The same through reads and writes of 7 bytes.
+TEST_P(Bytes, ByteExactInTinyBlocks)
+{
+    expect_exact(TINY_BLOCKS_PATH, GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Quotepair, Bytes, ::testing::ValuesIn(cases),
                          [](const auto &info) { return case_name(info.param); });
 

@@ -71,6 +71,13 @@ const Case cases[] = {
     {"LetterStopsReading", "2\n3\n3 1 x 0\n", swapcount_line(1) + swapcount_line(0)},
     {"NulStopsReading", "1\n3\n3 2\0 1\n"s, swapcount_line(1)},
     {"SignWithoutDigit", "1\n3\n3 - 1\n", swapcount_line(0)},
+    {"CutNumberAtEnd", "1\n3\n30 20 1", swapcount_line(3)},
+    {"HighByteEndsNumber",
+     "1\n3\n3 2\x80"
+     "1\n",
+     swapcount_line(1)},
+    {"HundredDigits", "1\n2\n" + std::string(100, '9') + " -" + std::string(100, '9') + "\n",
+     swapcount_line(1)},
 };
 
 class Lines : public ::testing::TestWithParam<Case> {};
@@ -78,6 +85,12 @@ class Lines : public ::testing::TestWithParam<Case> {};
 TEST_P(Lines, ByteExact)
 {
     expect_exact(program, GetParam());
+}
+
+// The same through reads and writes of 7 bytes.
+TEST_P(Lines, ByteExactInTinyBlocks)
+{
+    expect_exact(TINY_BLOCKS_PATH, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Swapcount, Lines, ::testing::ValuesIn(cases),
