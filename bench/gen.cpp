@@ -138,11 +138,13 @@ std::string swap_line(std::int64_t n)
     return "Optimal train swapping takes " + std::to_string(n) + " swaps.\n";
 }
 
-void swapcount(const char *name, int cases, int length)
+// cases_announced > cases repeats the last case with no values left: the
+// train is then sorted, and each repeat finds nothing out of order.
+void swapcount(const char *name, int cases, int length, int cases_announced = 0)
 {
     std::mt19937 rng(static_cast<unsigned>(length));
     std::uniform_int_distribution<std::int32_t> any(-2147483647 - 1, 2147483647);
-    std::string in = std::to_string(cases) + "\n";
+    std::string in = std::to_string(cases_announced > cases ? cases_announced : cases) + "\n";
     std::string expected;
     std::string numbers; // the same values one per line, for sort -n
     std::vector<std::int32_t> v(static_cast<std::size_t>(length));
@@ -158,12 +160,15 @@ void swapcount(const char *name, int cases, int length)
         in += '\n';
         expected += swap_line(inversions(v));
     }
+    for (int c = cases; c < cases_announced; c++)
+        expected += swap_line(0);
     save(std::string(name) + ".in", in);
     save(std::string(name) + ".expected", expected);
-    save(std::string(name) + ".numbers", numbers);
+    if (cases_announced == 0)
+        save(std::string(name) + ".numbers", numbers);
 }
 
-// halfsquares: a million random digit counts; each row found by trying
+// halfsquares: ten million random digit counts; each row found by trying
 // every digit string of the length.
 void halfsquares()
 {
@@ -188,7 +193,9 @@ void halfsquares()
     std::mt19937 rng(4);
     std::string in;
     std::string expected;
-    for (int q = 0; q < 1'000'000; q++) {
+    in.reserve(20'000'000);
+    expected.reserve(180'000'000);
+    for (int q = 0; q < 10'000'000; q++) {
         auto n = static_cast<std::size_t>(rng() % 9);
         in += std::to_string(n) + "\n";
         expected += rows[n];
@@ -211,6 +218,7 @@ int main(int argc, char **argv)
     quotepair("quotepair_dense", true);
     swapcount("swapcount_long", 1, 1'000'000);
     swapcount("swapcount_short", 100'000, 49);
+    swapcount("swapcount_repeat", 1, 1'000'000, 201);
     halfsquares();
     return 0;
 }

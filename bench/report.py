@@ -3,46 +3,54 @@ import json
 import os
 import sys
 
-results, tests_file = sys.argv[1], sys.argv[2]
-tests = int(open(tests_file).read())
+results, data = sys.argv[1], sys.argv[2]
+tests = int(open(os.path.join(data, "divspan.tests")).read())
 
 
 def medians(name):
+    """Median seconds by command name, in the order measured."""
     with open(os.path.join(results, name + ".json")) as f:
-        return [r["median"] for r in json.load(f)["results"]]
+        return {r["command"]: r["median"] for r in json.load(f)["results"]}
 
 
-def label(command):
-    return command
+rows = []  # (benchmark, program, ms, anchor, anchor ms, ratio, goal, met)
 
 
-rows = []  # (benchmark, program, program ms, anchor, anchor ms, ratio, goal, met)
-
-
-def row(bench, program, t, anchor, ta, goal_text, met):
+def row(bench, group, program, anchor, goal=None):
+    m = medians(group)
+    if program not in m:
+        return  # a kernel this processor lacks
+    t, ta = m[program], m[anchor]
+    met = "yes" if goal is None or t <= goal * ta else "NO"
     rows.append((bench, program, f"{t * 1000:.1f}", anchor, f"{ta * 1000:.1f}",
-                 f"{t / ta:.2f}", goal_text, "yes" if met else "NO"))
+                 f"{t / ta:.2f}", "(report)" if goal is None else f"<= {goal}",
+                 met if goal is not None else "-"))
 
 
-d = medians("divspan")
-names = ["divspan (auto)", "divspan_avx512", "divspan_avx2", "divspan_scalar"]
-if len(d) < 4:  # no AVX-512 on this processor
-    names = ["divspan (auto)", "divspan_avx2", "divspan_scalar"][: len(d)]
-scalar = d[-1]
-for name, t in zip(names[:-1], d[:-1]):
-    goal = 0.2 if "avx512" in name or (name.endswith("(auto)") and len(d) == 4) else 0.5
-    row("divspan 4000 values near 1e9", name, t, "divspan_scalar", scalar,
-        f"<= {goal}", t <= goal * scalar)
+has_avx512 = "divspan_avx512" in medians("divspan")
+for k, goal in (("divspan (auto)", 0.2 if has_avx512 else 0.5), ("divspan_avx512", 0.2),
+                ("divspan_avx2", 0.5)):
+    row("divspan 4000 values near 1e9", "divspan", k, "divspan_scalar", goal)
+
+tr = "tr '\"' x"
 for kind in ("plain", "dense"):
-    q, tr, cat = medians(f"quotepair_{kind}")
-    row(f"quotepair 100 MB {kind}", "quotepair", q, "tr '\"' x", tr, "<= 1", q <= tr)
-    row(f"quotepair 100 MB {kind}", "quotepair", q, "cat", cat, "(report)", True)
-s, sort = medians("swapcount_long")
-row("swapcount 1 x 1,000,000", "swapcount", s, "sort -n", sort, "<= 0.5", s <= 0.5 * sort)
-s, wc = medians("swapcount_short")
-row("swapcount 100,000 x 49", "swapcount", s, "wc -w", wc, "<= 1", s <= wc)
-h, cat = medians("halfsquares")
-row("halfsquares 1,000,000 queries", "halfsquares", h, "cat expected", cat, "(report)", True)
+    null = f"quotepair_{kind}_null"
+    bench = f"quotepair 100 MB {kind} > /dev/null"
+    row(bench, null, "quotepair (auto)", "cat", 1.3 if kind == "plain" else 2.0)
+    if kind == "dense":
+        row(bench, null, "quotepair (auto)", tr, 0.4)
+        row(bench, null, "quotepair_avx2", tr, 0.6)
+    else:
+        row(bench, null, "quotepair_avx2", "cat")
+    row(bench, null, "quotepair_portable", tr, 1)
+    row(f"quotepair 100 MB {kind} | cat", f"quotepair_{kind}_pipe", "quotepair (auto)", "cat")
+    row(f"quotepair 100 MB {kind} | cat", f"quotepair_{kind}_pipe", "quotepair (auto)", tr, 1)
+    row(f"quotepair 100 MB {kind} > file", f"quotepair_{kind}_file", "quotepair (auto)", tr, 1)
+
+row("swapcount 1 x 1,000,000", "swapcount_long", "swapcount", "sort -n", 0.05)
+row("swapcount 100,000 x 49", "swapcount_short", "swapcount", "wc -w", 0.12)
+row("swapcount 1,000,000 as 201 cases", "swapcount_repeat", "swapcount", "swapcount, 1 case", 2)
+row("halfsquares 10,000,000 queries", "halfsquares", "halfsquares", "cat answers", 2.5)
 
 head = ("benchmark", "program", "median ms", "anchor", "anchor ms", "ratio", "goal", "met")
 table = [head] + rows
@@ -53,9 +61,14 @@ for r in rows:
     print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
 
 print()
-fastest = min(d[:-1]) if len(d) > 1 else d[0]
+d = medians("divspan")
 print(f"divspan: {tests:,} trial divisions; ns per division: "
-      + ", ".join(f"{n} {t * 1e9 / tests:.3f}" for n, t in zip(names, d)))
+      + ", ".join(f"{n} {t * 1e9 / tests:.3f}" for n, t in d.items()))
+for kind in ("plain", "dense"):
+    size = os.path.getsize(os.path.join(data, f"quotepair_{kind}.in"))
+    q = medians(f"quotepair_{kind}_null")
+    print(f"quotepair {kind}, GB/s of input to /dev/null: "
+          + ", ".join(f"{n} {size / t / 1e9:.2f}" for n, t in q.items()))
 print()
 print("| program | peak KiB, small input | peak KiB, largest input |")
 print("|---|---|---|")

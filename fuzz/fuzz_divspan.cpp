@@ -1,7 +1,8 @@
-// Fuzzes divspan on its standard input. Long ranges are slow by design (every
-// value is divided by every integer up to its square root), so this harness
-// lets through only inputs of at most 200 cases whose ranges cost at most
-// 2,000,000 trial divisions in all; everything else is still read the same.
+// Fuzzes divspan on its standard input: its number reader against a plain
+// model, then the whole program. Long ranges are slow by design (every value
+// is divided by every integer up to its square root), so the program runs
+// only on inputs of at most 200 cases whose ranges cost at most 2,000,000
+// trial divisions in all.
 #define main divspan_main
 #include PROGRAM_SOURCE
 #undef main
@@ -13,6 +14,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     std::vector<std::int64_t> t = fuzzing::tokens(data, size);
+
+    fuzzing::feed_stdin(data, size);
+    static input in;
+    static output out;
+    in = input{};
+    out = output{};
+    std::vector<std::int64_t> got;
+    for (std::int32_t v = 0; read_int(&in, &out, &v);)
+        got.push_back(v);
+    if (got != t || in.error != 0)
+        fuzzing::expect_same(std::to_string(got.size()) + " numbers",
+                             std::to_string(t.size()) + " numbers", "read_int");
+
     std::int64_t cases = t.empty() ? 0 : t[0];
     if (cases > 200)
         return -1;
@@ -30,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (cost > 2e6)
         return -1;
     fuzzing::feed_stdin(data, size);
-    divspan_main();
+    fuzzing::run_main(divspan_main);
     return 0;
 }

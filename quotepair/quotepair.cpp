@@ -4,6 +4,7 @@
 // Every other byte passes unchanged. The alternation runs over the whole
 // input: it is not reset at line ends.
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -15,10 +16,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define QUOTEPAIR_X86 1
+#include <immintrin.h>
+#else
+#define QUOTEPAIR_X86 0
+#endif
+
 // Bytes per read; tests build the program with tiny blocks so that runs of
 // quotes cross them.
 #ifndef QUOTEPAIR_BLOCK_SIZE
 #define QUOTEPAIR_BLOCK_SIZE 131072
+#endif
+// Kernel choice: 0 picks the fastest the processor runs; 1 (portable), 2 (AVX2)
+// and 3 (AVX-512) fix it, for testing and measuring each kernel.
+#ifndef QUOTEPAIR_KERNEL
+#define QUOTEPAIR_KERNEL 0
 #endif
 #ifndef CONSOLETOOLS_VERSION
 #define CONSOLETOOLS_VERSION "unknown"
@@ -28,58 +41,6 @@ namespace {
 
 constexpr std::size_t block_size = QUOTEPAIR_BLOCK_SIZE;
 static_assert(block_size > 0);
-
-// The pair that replaces a quote, written as two bytes at o.
-char *put_pair(char *o, bool *opening)
-{
-    char c = *opening ? '`' : '\'';
-    o[0] = c;
-    o[1] = c;
-    *opening = !*opening;
-    return o + 2;
-}
-
-// Copies n bytes from in to out, pairing the quotes, and returns the number
-// of bytes written; out must hold 2 * n + 8.
-//
-// Eight bytes are looked at in one word: x has a zero byte where the input
-// has a quote, and (x - 0x01..01) & ~x & 0x80..80 sets the top bit of the
-// lowest such byte (bytes above it may be flagged falsely by the borrow, but
-// only the lowest is used). The word is stored whole and the output pointer
-// moved past the bytes before the quote, so quote-free text moves a word at a
-// time and dense quotes cost no call per quote.
-std::size_t pair_quotes(const char *in, std::size_t n, char *out, bool *opening)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t quotes = ones * '"';
-    constexpr std::uint64_t highs = ones * 0x80;
-    const char *end = in + n;
-    char *o = out;
-    if constexpr (std::endian::native == std::endian::little) {
-        while (end - in >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, in, 8);
-            std::memcpy(o, in, 8);
-            std::uint64_t x = w ^ quotes;
-            std::uint64_t found = (x - ones) & ~x & highs;
-            if (found == 0) {
-                in += 8;
-                o += 8;
-                continue;
-            }
-            auto k = std::countr_zero(found) / 8;
-            in += k + 1;
-            o = put_pair(o + k, opening);
-        }
-    }
-    for (; in < end; in++) {
-        if (*in == '"')
-            o = put_pair(o, opening);
-        else
-            *o++ = *in;
-    }
-    return static_cast<std::size_t>(o - out);
-}
 
 bool would_block(int e)
 {
@@ -138,6 +99,240 @@ ssize_t read_some(char *buf, std::size_t n, int *error)
         if (*error != 0)
             return -1;
     }
+}
+
+// The pair that replaces a quote, written as two bytes at o.
+char *put_pair(char *o, bool *opening)
+{
+    char c = *opening ? '`' : '\'';
+    o[0] = c;
+    o[1] = c;
+    *opening = !*opening;
+    return o + 2;
+}
+
+// The portable kernel. Copies n bytes from in to out, pairing the quotes,
+// and returns the number of bytes written; out must hold 2 * n + 8.
+//
+// Eight bytes are looked at in one word: x has a zero byte where the input
+// has a quote, and (x - 0x01..01) & ~x & 0x80..80 sets the top bit of the
+// lowest such byte (bytes above it may be flagged falsely by the borrow, but
+// only the lowest is used). The word is stored whole and the output pointer
+// moved past the bytes before the quote, so quote-free text moves a word at a
+// time and dense quotes cost no call per quote.
+std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *opening)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t quotes = ones * '"';
+    constexpr std::uint64_t highs = ones * 0x80;
+    const char *end = in + n;
+    char *o = out;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - in >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, in, 8);
+            std::memcpy(o, in, 8);
+            std::uint64_t x = w ^ quotes;
+            std::uint64_t found = (x - ones) & ~x & highs;
+            if (found == 0) {
+                in += 8;
+                o += 8;
+                continue;
+            }
+            auto k = std::countr_zero(found) / 8;
+            in += k + 1;
+            o = put_pair(o + k, opening);
+        }
+    }
+    for (; in < end; in++) {
+        if (*in == '"')
+            o = put_pair(o, opening);
+        else
+            *o++ = *in;
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+#if QUOTEPAIR_X86
+
+// The vector kernels share one idea. For a vector of input bytes, m is the
+// mask of its quotes, and the prefix XOR p of m (bit i is the parity of the
+// quotes at positions 0..i) tells each quote its place in the alternation: a
+// quote at i has p_i ^ 1 quotes before it in the vector, so with `odd` the
+// parity of all quotes before the vector, it opens exactly when
+// odd ^ p_i ^ 1 == 0, that is where p ^ (odd ? ~0 : 0) has its bit set. The
+// parity after the vector is odd ^ p_63, the top bit of p (for 64 bytes).
+// The quotes are then replaced in place by their pair's byte, and each quote
+// byte is doubled while the vector is written out.
+
+// Bytes where `quotes` has its bit set become '`' where `opens` has it, else
+// '\''.
+[[gnu::target("avx512f,avx512bw"), maybe_unused]] __m512i mark_avx512(__m512i x, __mmask64 quotes,
+                                                                      __mmask64 opens)
+{
+    x = _mm512_mask_blend_epi8(quotes, x, _mm512_set1_epi8('\''));
+    return _mm512_mask_blend_epi8(opens, x, _mm512_set1_epi8('`'));
+}
+
+// Doubles the bytes of t[32h .. 32h + 32) whose bit is set in quotes (the 32
+// bits of that half) and stores the result, at most 64 bytes, at o; returns
+// its length. Every byte is first written twice (a byte permute), then the
+// compress keeps both copies of a quote and the first copy of anything else:
+// keep has bit 2k set always and bit 2k + 1 set where byte k is a quote,
+// which pdep of the quote bits into the odd positions gives at once.
+[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"), maybe_unused]] std::size_t
+widen_half_avx512(__m512i t, int h, std::uint32_t quotes, char *o)
+{
+    alignas(64) static constexpr std::array<std::array<std::uint8_t, 64>, 2> doubling = [] {
+        std::array<std::array<std::uint8_t, 64>, 2> d{};
+        for (std::size_t half = 0; half < 2; half++)
+            for (std::size_t k = 0; k < 64; k++)
+                d[half][k] = static_cast<std::uint8_t>(32 * half + k / 2);
+        return d;
+    }();
+    __m512i index = _mm512_load_si512(doubling[static_cast<std::size_t>(h)].data());
+    __m512i doubled = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, t);
+    std::uint64_t keep = 0x5555555555555555 | _pdep_u64(quotes, 0xAAAAAAAAAAAAAAAA);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, doubled));
+    return 32 + static_cast<std::size_t>(std::popcount(quotes));
+}
+
+// 64 bytes a step; quote-free vectors are stored as they are. The prefix XOR
+// is a carry-less multiply by all ones: bit i of m * ~0 is the XOR of the
+// bits 0..i of m. Writes up to 64 bytes past its output (out must hold
+// 2 * n + 64).
+[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,pclmul,popcnt"),
+  maybe_unused]] std::size_t
+pair_avx512(const char *in, std::size_t n, char *out, bool *opening)
+{
+    const __m512i quote = _mm512_set1_epi8('"');
+    const __m128i ones = _mm_set1_epi64x(-1);
+    std::uint64_t odd = *opening ? 0 : ~std::uint64_t{0};
+    char *o = out;
+    std::size_t i = 0;
+    for (; n - i >= 64; i += 64) {
+        __m512i x = _mm512_loadu_si512(in + i);
+        __mmask64 m = _mm512_cmpeq_epi8_mask(x, quote);
+        if (m == 0) {
+            _mm512_storeu_si512(o, x);
+            o += 64;
+            continue;
+        }
+        auto p = static_cast<std::uint64_t>(_mm_cvtsi128_si64(
+            _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(m)), ones, 0)));
+        std::uint64_t opens = m & (p ^ odd);
+        odd ^= 0 - (p >> 63);
+        __m512i t = mark_avx512(x, m, opens);
+        o += widen_half_avx512(t, 0, static_cast<std::uint32_t>(m), o);
+        o += widen_half_avx512(t, 1, static_cast<std::uint32_t>(m >> 32), o);
+    }
+    *opening = odd == 0;
+    return static_cast<std::size_t>(o - out) + pair_portable(in + i, n - i, o, opening);
+}
+
+// The doubling of eight bytes by a byte shuffle: row q, for the quote mask q
+// of the eight bytes, takes output byte j from the input byte it copies, a
+// quote's byte twice. Its length is 8 + popcount(q).
+constexpr std::array<std::array<std::uint8_t, 16>, 256> make_doubling8()
+{
+    std::array<std::array<std::uint8_t, 16>, 256> t{};
+    for (std::size_t q = 0; q < 256; q++) {
+        std::size_t j = 0;
+        for (std::size_t k = 0; k < 8; k++) {
+            t[q][j++] = static_cast<std::uint8_t>(k);
+            if ((q >> k) & 1)
+                t[q][j++] = static_cast<std::uint8_t>(k);
+        }
+        for (; j < 16; j++)
+            t[q][j] = 0x80; // zero; past the length, overwritten next
+    }
+    return t;
+}
+
+alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = make_doubling8();
+
+[[gnu::target("avx2,popcnt"), maybe_unused]] char *widen8_avx2(__m128i t, std::uint32_t quotes,
+                                                               char *o)
+{
+    std::uint32_t q = quotes & 0xff;
+    __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(doubling8[q].data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_shuffle_epi8(t, shuffle));
+    return o + 8 + std::popcount(q);
+}
+
+// 32 bytes a step. The prefix XOR of 32 bits takes five shifts; the bit masks
+// become byte masks by spreading byte k / 8 of the mask to byte k and
+// testing bit k % 8. Writes up to 16 bytes past its output (out must hold
+// 2 * n + 64).
+[[gnu::target("avx2,popcnt"), maybe_unused]] std::size_t pair_avx2(const char *in, std::size_t n,
+                                                                   char *out, bool *opening)
+{
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                            2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bits = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
+    std::uint32_t odd = *opening ? 0 : ~std::uint32_t{0};
+    char *o = out;
+    std::size_t i = 0;
+    for (; n - i >= 32; i += 32) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
+        auto m = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, quote)));
+        if (m == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), x);
+            o += 32;
+            continue;
+        }
+        std::uint32_t p = m;
+        p ^= p << 1;
+        p ^= p << 2;
+        p ^= p << 4;
+        p ^= p << 8;
+        p ^= p << 16;
+        std::uint32_t opens = m & (p ^ odd);
+        odd ^= 0 - (p >> 31);
+        __m256i spread_opens =
+            _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(opens)), spread);
+        __m256i is_open = _mm256_cmpeq_epi8(_mm256_and_si256(spread_opens, bits), bits);
+        __m256i pair_byte =
+            _mm256_blendv_epi8(_mm256_set1_epi8('\''), _mm256_set1_epi8('`'), is_open);
+        __m256i is_quote = _mm256_cmpeq_epi8(x, quote);
+        __m256i t = _mm256_blendv_epi8(x, pair_byte, is_quote);
+        __m128i lo = _mm256_castsi256_si128(t);
+        __m128i hi = _mm256_extracti128_si256(t, 1);
+        o = widen8_avx2(lo, m, o);
+        o = widen8_avx2(_mm_unpackhi_epi64(lo, lo), m >> 8, o);
+        o = widen8_avx2(hi, m >> 16, o);
+        o = widen8_avx2(_mm_unpackhi_epi64(hi, hi), m >> 24, o);
+    }
+    *opening = odd == 0;
+    return static_cast<std::size_t>(o - out) + pair_portable(in + i, n - i, o, opening);
+}
+
+#endif
+
+using kernel = std::size_t (*)(const char *in, std::size_t n, char *out, bool *opening);
+
+// The fastest kernel this processor runs, or the one the build fixes. Every
+// feature a kernel is compiled for is checked, not only the first.
+kernel pick_kernel()
+{
+#if QUOTEPAIR_KERNEL == 1 || !QUOTEPAIR_X86
+    return pair_portable;
+#elif QUOTEPAIR_KERNEL == 2
+    return pair_avx2;
+#elif QUOTEPAIR_KERNEL == 3
+    return pair_avx512;
+#else
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul") &&
+        __builtin_cpu_supports("popcnt"))
+        return pair_avx512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        return pair_avx2;
+    return pair_portable;
+#endif
 }
 
 constexpr char usage[] = "usage: quotepair < input\n";
@@ -223,8 +418,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    const kernel pair_quotes = pick_kernel();
     char in[block_size];
-    char out[2 * block_size + 8];
+    char out[2 * block_size + 64];
     bool opening = true;
     int read_error = 0;
     int write_error = 0;
