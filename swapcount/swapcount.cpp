@@ -4,21 +4,36 @@
 // Input: a case count, then for each case a length and that many values.
 // Output: one line per case, "Optimal train swapping takes N swaps.".
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define SWAPCOUNT_X86 1
+#include <immintrin.h>
+#else
+#define SWAPCOUNT_X86 0
+#endif
+
 // Bytes per read and per write; tests build the program with tiny blocks so
 // that numbers and lines are split across them.
 #ifndef SWAPCOUNT_BLOCK_SIZE
 #define SWAPCOUNT_BLOCK_SIZE 65536
+#endif
+// Kernel choice for ranking short sequences: 0 picks the fastest the
+// processor runs; 1 (portable) and 2 (AVX2) fix it.
+#ifndef SWAPCOUNT_KERNEL
+#define SWAPCOUNT_KERNEL 0
 #endif
 #ifndef CONSOLETOOLS_VERSION
 #define CONSOLETOOLS_VERSION "unknown"
@@ -28,9 +43,6 @@ namespace {
 
 constexpr std::size_t block_size = SWAPCOUNT_BLOCK_SIZE;
 static_assert(block_size > 0);
-// Longer sequences are counted by merge sort: on random data it overtakes
-// bubble sort at about 8 values (measured with 4 million values in all).
-constexpr std::int32_t bubble_limit = 8;
 
 struct input {
     char buf[block_size];
@@ -162,9 +174,113 @@ bool is_digit(int c)
     return c >= '0' && c <= '9';
 }
 
+constexpr std::int64_t cap = std::int64_t{1} << 31;
+
+// The value of a magnitude read with its sign, saturated to 32 bits.
+std::int32_t saturate(std::int64_t magnitude, bool negative)
+{
+    if (magnitude > cap)
+        magnitude = cap;
+    if (negative)
+        return static_cast<std::int32_t>(-magnitude);
+    return static_cast<std::int32_t>(magnitude < cap ? magnitude : cap - 1);
+}
+
+// Eight bytes as a word, the first byte lowest, on any byte order.
+std::uint64_t load_le64(const char *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) {
+        w = (w << 32) | (w >> 32);
+        w = ((w & 0x0000ffff0000ffff) << 16) | ((w >> 16) & 0x0000ffff0000ffff);
+        w = ((w & 0x00ff00ff00ff00ff) << 8) | ((w >> 8) & 0x00ff00ff00ff00ff);
+    }
+    return w;
+}
+
+// For the eight bytes of w, each XORed with '0' (so that digits become 0 to
+// 9), the number of leading bytes that were digits. A byte t is below 10
+// exactly when neither its top bit nor that of (t & 0x7f) + 0x76 is set; the
+// sum stays within the byte, so no byte disturbs its neighbour.
+int digit_run(std::uint64_t t)
+{
+    std::uint64_t non_digit =
+        (t | ((t & 0x7f7f7f7f7f7f7f7f) + 0x7676767676767676)) & 0x8080808080808080;
+    return non_digit == 0 ? 8 : std::countr_zero(non_digit) / 8;
+}
+
+// The value of the first n digits (1 to 8) of t, most significant first.
+// Shifting them to the top puts zeros, leading zeros of the number, below;
+// then three multiplies join neighbouring digits into pairs, the pairs into
+// fours and the fours into eight: each lane's product stays below its width.
+std::uint64_t digits_value(std::uint64_t t, int n)
+{
+    t <<= 8 * (8 - n);
+    t = (t * 10 + (t >> 8)) & 0x00ff00ff00ff00ff;
+    t = (t * 100 + (t >> 16)) & 0x0000ffff0000ffff;
+    return (t * 10000 + (t >> 32)) & 0xffffffff;
+}
+
 // Reads one optionally signed decimal integer, saturated to 32 bits. When
 // the input holds no number here, it fails, and every later read fails too:
 // what stands in the way is never consumed.
+bool read_int(input *in, output *out, std::int32_t *value);
+
+// Reads up to n numbers into dest, as n calls of read_int would, and returns
+// how many it read (fewer only when a read fails). The common token, whole in
+// the buffer with room to spare, is taken here: whitespace, an optional sign
+// and 1 to 10 digits. Its 16 bytes are loaded as two words at once and
+// classified together, so that where the token ends, the one thing the next
+// token waits for, is known a few steps after its start; the value is
+// computed beside that. Everything else goes to read_int.
+std::size_t read_ints(input *in, output *out, std::int32_t *dest, std::size_t n)
+{
+    constexpr std::uint64_t zeros = 0x3030303030303030;
+    static constexpr std::uint64_t scale[3] = {1, 10, 100};
+    std::size_t got = 0;
+    while (got < n && !in->stuck) {
+        constexpr std::size_t room = 32; // the two words and more
+        const char *p = in->buf + in->pos;
+        const char *limit = in->len >= room ? in->buf + in->len - room : in->buf;
+        while (got < n && p < limit) {
+            while (p < limit && is_space(static_cast<unsigned char>(*p)))
+                p++;
+            if (p == limit)
+                break;
+            std::uint64_t t1 = load_le64(p) ^ zeros;
+            std::uint64_t t2 = load_le64(p + 8) ^ zeros;
+            auto first = static_cast<unsigned char>(*p);
+            int signed_ = first == '+' || first == '-';
+            // The run of digits from the first byte, a sign counted as one:
+            // its byte is cleared to look like a digit.
+            int r1 = digit_run(t1 & ~(std::uint64_t{0xff} * static_cast<std::uint64_t>(signed_)));
+            int r2 = digit_run(t2);
+            int run = r1 < 8 ? r1 : 8 + r2;
+            int digits = run - signed_;
+            if (digits == 0 || digits > 10)
+                break;
+            // The digits alone, from the byte after the sign. Signs and digit
+            // counts are data, random in a random sequence, so they select by
+            // arithmetic, not by branches that would be mispredicted.
+            unsigned shift = 8 * static_cast<unsigned>(signed_);
+            std::uint64_t lo = (t1 >> shift) | ((t2 << (63 - shift)) << 1);
+            std::uint64_t hi = t2 >> shift;
+            std::uint64_t magnitude = digits_value(lo, digits < 8 ? digits : 8);
+            int more = digits > 8 ? digits - 8 : 0; // 0, 1 or 2
+            std::uint64_t any_more = 0 - static_cast<std::uint64_t>(more != 0);
+            magnitude = magnitude * scale[more] + digits_value(hi & any_more, more | (more == 0));
+            dest[got++] = saturate(static_cast<std::int64_t>(magnitude), first == '-');
+            p += run;
+        }
+        in->pos = static_cast<std::size_t>(p - in->buf);
+        if (got == n || !read_int(in, out, dest + got))
+            break;
+        got++;
+    }
+    return got;
+}
+
 bool read_int(input *in, output *out, std::int32_t *value)
 {
     if (in->stuck)
@@ -184,7 +300,6 @@ bool read_int(input *in, output *out, std::int32_t *value)
         in->stuck = true;
         return false;
     }
-    constexpr std::int64_t cap = std::int64_t{1} << 31;
     std::int64_t magnitude = 0;
     do {
         // The digits are scanned in the buffer directly; a number split
@@ -196,18 +311,13 @@ bool read_int(input *in, output *out, std::int32_t *value)
                 magnitude = magnitude * 10 + (*p - '0');
         in->pos = static_cast<std::size_t>(p - in->buf);
     } while (in->pos == in->len && is_digit(refill(in, out)));
-    if (magnitude > cap)
-        magnitude = cap;
-    if (negative)
-        *value = static_cast<std::int32_t>(-magnitude);
-    else
-        *value = static_cast<std::int32_t>(magnitude < cap ? magnitude : cap - 1);
+    *value = saturate(magnitude, negative);
     return true;
 }
 
 // Sorts values[0..count) ascending in place by bubble sort, stopping after a
 // pass without exchanges, and returns the number of exchanges made.
-std::int64_t bubble(std::int32_t *values, std::int32_t count)
+[[maybe_unused]] std::int64_t bubble(std::int32_t *values, std::int32_t count)
 {
     std::int64_t exchanges = 0;
     bool swapped = true;
@@ -226,48 +336,143 @@ std::int64_t bubble(std::int32_t *values, std::int32_t count)
     return exchanges;
 }
 
-// Sorts the eight values at v and returns how many pairs among them stood
-// in the wrong order, without a branch on the data: the pairs are counted
-// by comparison and the values put in order by a sorting network.
-std::int64_t sort8(std::int32_t *v)
+// Short sequences: ranks by comparison. For n values, let G_i count the
+// j < i with v_j > v_i and B_i the j > i with v_j < v_i. Each pair of
+// positions in the wrong order is counted once in each sum, so both sums are
+// the answer, and i - G_i + B_i (the values before v_i that do not exceed
+// it, plus the smaller ones after it) is v_i's place in a stable sort. The
+// kernels compute G and B, with no branch on the data, and place the values.
+// Each takes n <= rank_limit values, leaves them sorted in v and returns the
+// count.
+constexpr std::size_t rank_limit = 64;
+
+[[maybe_unused]] std::int64_t rank_sort_portable(std::int32_t *v, std::size_t n)
 {
+    std::int32_t sorted[rank_limit];
     std::int64_t pairs = 0;
-    for (int p = 0; p < 8; p++)
-        for (int q = p + 1; q < 8; q++)
-            pairs += v[p] > v[q];
-    static constexpr int network[19][2] = {{0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6},
-                                           {3, 7}, {0, 1}, {2, 3}, {4, 5}, {6, 7}, {2, 4}, {3, 5},
-                                           {1, 4}, {3, 6}, {1, 2}, {3, 4}, {5, 6}};
-    for (const auto &c : network) {
-        std::int32_t a = v[c[0]];
-        std::int32_t b = v[c[1]];
-        v[c[0]] = a < b ? a : b;
-        v[c[1]] = a < b ? b : a;
+    for (std::size_t i = 0; i < n; i++) {
+        std::size_t greater_before = 0;
+        std::size_t smaller_after = 0;
+        for (std::size_t j = 0; j < i; j++)
+            greater_before += v[j] > v[i];
+        for (std::size_t j = i + 1; j < n; j++)
+            smaller_after += v[j] < v[i];
+        pairs += static_cast<std::int64_t>(smaller_after);
+        sorted[i - greater_before + smaller_after] = v[i];
     }
+    std::memcpy(v, sorted, n * sizeof *v);
     return pairs;
 }
 
-// The same count for long sequences in O(n log n): every exchange a bubble
-// sort makes removes exactly one pair of positions whose values stand in the
-// wrong order, so the count is the number of such pairs, which a stable merge
-// sort finds while it merges. Leaves values[0..count) sorted, as bubble does.
-// scratch must hold count values.
-std::int64_t merge_count(std::int32_t *values, std::int32_t count, std::int32_t *scratch)
+#if SWAPCOUNT_X86
+
+// Eight i at a time against every j. A compare gives -1 where it holds, so
+// subtracting it counts; for the j inside the lanes' own stretch, lane masks
+// keep G to the lanes after j and B to the lanes before it. Lanes past n hold
+// padding and are left out of the sum and the placing.
+[[gnu::target("avx2"), maybe_unused]] std::int64_t rank_sort_avx2(std::int32_t *v, std::size_t n)
 {
-    const auto n = static_cast<std::size_t>(count > 0 ? count : 0);
-    // Runs of eight first; a shorter last run is bubble-sorted.
-    constexpr std::size_t run = 8;
+    alignas(32) std::int32_t in[rank_limit + 8];
+    alignas(32) std::int32_t place[rank_limit + 8];
+    std::int32_t sorted[rank_limit];
+    std::memcpy(in, v, n * sizeof *v);
+    for (std::size_t k = n; k < n + 8; k++)
+        in[k] = 0;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i pairs = _mm256_setzero_si256();
+    for (std::size_t a = 0; a < n; a += 8) {
+        __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(in + a));
+        __m256i greater_before = _mm256_setzero_si256();
+        __m256i smaller_after = _mm256_setzero_si256();
+        for (std::size_t j = 0; j < a; j++) {
+            __m256i y = _mm256_set1_epi32(in[j]);
+            greater_before = _mm256_sub_epi32(greater_before, _mm256_cmpgt_epi32(y, x));
+        }
+        for (std::size_t j = a; j < a + 8 && j < n; j++) {
+            __m256i y = _mm256_set1_epi32(in[j]);
+            __m256i at = _mm256_set1_epi32(static_cast<int>(j - a));
+            __m256i after_j = _mm256_cmpgt_epi32(lane, at);
+            __m256i before_j = _mm256_cmpgt_epi32(at, lane);
+            greater_before = _mm256_sub_epi32(greater_before,
+                                              _mm256_and_si256(after_j, _mm256_cmpgt_epi32(y, x)));
+            smaller_after = _mm256_sub_epi32(smaller_after,
+                                             _mm256_and_si256(before_j, _mm256_cmpgt_epi32(x, y)));
+        }
+        for (std::size_t j = a + 8; j < n; j++) {
+            __m256i y = _mm256_set1_epi32(in[j]);
+            smaller_after = _mm256_sub_epi32(smaller_after, _mm256_cmpgt_epi32(x, y));
+        }
+        __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n - a)), lane);
+        pairs = _mm256_add_epi32(pairs, _mm256_and_si256(valid, smaller_after));
+        __m256i at =
+            _mm256_add_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int>(a))),
+                             _mm256_sub_epi32(smaller_after, greater_before));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(place + a), at);
+    }
+    for (std::size_t i = 0; i < n; i++)
+        sorted[place[i]] = in[i];
+    std::memcpy(v, sorted, n * sizeof *v);
+    // At most 64 * 63 / 2 pairs in all: the lanes' sums cannot overflow.
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), pairs);
+    std::int64_t total = 0;
+    for (std::int32_t l : lanes)
+        total += l;
+    return total;
+}
+
+#endif
+
+using rank_kernel = std::int64_t (*)(std::int32_t *v, std::size_t n);
+
+// The fastest kernel this processor runs, or the one the build fixes.
+rank_kernel pick_kernel()
+{
+#if SWAPCOUNT_KERNEL == 1 || !SWAPCOUNT_X86
+    return rank_sort_portable;
+#elif SWAPCOUNT_KERNEL == 2
+    return rank_sort_avx2;
+#else
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return rank_sort_avx2;
+    return rank_sort_portable;
+#endif
+}
+
+// Long sequences: the count a merge sort finds while it merges. Every
+// exchange a bubble sort makes removes exactly one pair of positions in the
+// wrong order, so the count is the number of such pairs. Ascending runs are
+// found first: a sorted sequence costs one pass, and only what is out of
+// order is merged. Stretches with no run of rank_limit values are cut into
+// blocks of that length and ranked. Leaves values[0..n) sorted, as bubble
+// does; scratch must hold n values.
+std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scratch,
+                        std::vector<std::size_t> *starts, rank_kernel rank_sort)
+{
     std::int64_t pairs = 0;
-    std::size_t start = 0;
-    for (; n - start >= run; start += run)
-        pairs += sort8(values + start);
-    pairs += bubble(values + start, static_cast<std::int32_t>(n - start));
+    starts->clear();
+    for (std::size_t i = 0; i < n;) {
+        starts->push_back(i);
+        std::size_t j = i + 1;
+        while (j < n && values[j - 1] <= values[j])
+            j++;
+        if (j - i < rank_limit && j < n) {
+            j = n - i > rank_limit ? i + rank_limit : n;
+            pairs += rank_sort(values + i, j - i);
+        }
+        i = j;
+    }
     std::int32_t *from = values;
     std::int32_t *to = scratch;
-    for (std::size_t width = run; width < n; width *= 2) {
-        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-            std::size_t mid = n - lo > width ? lo + width : n;
-            std::size_t hi = n - mid > width ? mid + width : n;
+    while (starts->size() > 1) {
+        std::size_t runs = starts->size();
+        std::size_t kept = 0;
+        for (std::size_t r = 0; r < runs; r += 2) {
+            std::size_t lo = (*starts)[r];
+            std::size_t mid = r + 1 < runs ? (*starts)[r + 1] : n;
+            std::size_t hi = r + 2 < runs ? (*starts)[r + 2] : n;
+            (*starts)[kept++] = lo;
             std::size_t i = lo;
             std::size_t j = mid;
             std::size_t k = lo;
@@ -284,14 +489,12 @@ std::int64_t merge_count(std::int32_t *values, std::int32_t count, std::int32_t 
                 j += take_right;
                 i += !take_right;
             }
-            while (i < mid)
-                to[k++] = from[i++];
-            while (j < hi)
-                to[k++] = from[j++];
+            std::memcpy(to + k, from + i, (mid - i) * sizeof *to);
+            k += mid - i;
+            std::memcpy(to + k, from + j, (hi - j) * sizeof *to);
         }
-        std::int32_t *t = from;
-        from = to;
-        to = t;
+        starts->resize(kept);
+        std::swap(from, to);
     }
     if (from != values)
         std::memcpy(values, from, n * sizeof *values);
@@ -350,35 +553,49 @@ void answer(input *in, output *out)
 {
     // train keeps its values from case to case: a value that cannot be read
     // leaves its slot as the previous case sorted it. Slots that no case has
-    // filled are not part of any sequence.
+    // filled are not part of any sequence. train[0..in_order) is known to be
+    // ascending, so that a case that reads no value and stays within it is
+    // answered at once.
     std::vector<std::int32_t> train;
     std::vector<std::int32_t> scratch;
+    std::vector<std::size_t> starts;
+    std::size_t in_order = 0;
+    const rank_kernel rank_sort = pick_kernel();
     std::int32_t cases = 0;
     std::int32_t length = 0;
 
     read_int(in, out, &cases);
     for (; cases > 0 && in->error == 0 && out->error == 0; cases--) {
         read_int(in, out, &length);
-        std::int32_t value = 0;
-        for (std::int32_t k = 0; k < length && read_int(in, out, &value); k++) {
-            if (static_cast<std::size_t>(k) < train.size())
-                train[static_cast<std::size_t>(k)] = value;
-            else
-                train.push_back(value);
+        // The values go through a small batch, so that the train grows only
+        // by the values actually present.
+        const std::size_t wanted = length > 0 ? static_cast<std::size_t>(length) : 0;
+        std::size_t read = 0;
+        while (read < wanted) {
+            std::int32_t batch[1024];
+            std::size_t got = read_ints(in, out, batch, std::min(wanted - read, std::size(batch)));
+            std::size_t reuse = std::min(got, train.size() > read ? train.size() - read : 0);
+            std::copy(batch, batch + reuse, train.begin() + static_cast<std::ptrdiff_t>(read));
+            train.insert(train.end(), batch + reuse, batch + got);
+            read += got;
+            if (got < std::min(wanted - read + got, std::size(batch)))
+                break; // a read failed: every later one fails too
         }
         if (in->error != 0)
             break;
-        std::int32_t count = 0;
+        std::size_t count = 0;
         if (length > 0)
-            count = static_cast<std::size_t>(length) < train.size()
-                        ? length
-                        : static_cast<std::int32_t>(train.size());
+            count = std::min(static_cast<std::size_t>(length), train.size());
         std::int64_t swaps = 0;
-        if (count <= bubble_limit) {
-            swaps = bubble(train.data(), count);
+        if (read == 0 && count <= in_order) {
+            swaps = 0; // nothing new, and what is there is in order
+        } else if (count <= rank_limit) {
+            swaps = rank_sort(train.data(), count);
+            in_order = count;
         } else {
-            scratch.resize(static_cast<std::size_t>(count));
-            swaps = merge_count(train.data(), count, scratch.data());
+            scratch.resize(count);
+            swaps = merge_runs(train.data(), count, scratch.data(), &starts, rank_sort);
+            in_order = count;
         }
         put_str(out, "Optimal train swapping takes ");
         put_num(out, static_cast<std::uint64_t>(swaps));

@@ -1,10 +1,14 @@
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "answers.hpp"
 #include "cases.hpp"
@@ -103,7 +107,9 @@ TEST(Swapcount, CountNeedsSixtyFourBits)
     EXPECT_EQ(r.status, 0);
 }
 
-std::vector<std::int32_t> random_sequence(std::mt19937 &rng, std::size_t length)
+// Sequences of the shapes that matter: random with many equal values and the
+// extremes, all equal, ascending, descending, and a few ascending runs.
+std::vector<std::int32_t> random_sequence(std::mt19937 &rng, std::size_t length, int shape = 0)
 {
     static const std::int32_t extremes[] = {-2147483647 - 1, 2147483647, 0, -1, 1};
     std::uniform_int_distribution<int> kind(0, 3);
@@ -123,36 +129,327 @@ std::vector<std::int32_t> random_sequence(std::mt19937 &rng, std::size_t length)
             x = any(rng);
         }
     }
+    switch (shape) {
+    case 1:
+        std::fill(v.begin(), v.end(), few(rng));
+        break;
+    case 2:
+        std::sort(v.begin(), v.end());
+        break;
+    case 3:
+        std::sort(v.begin(), v.end(), std::greater<>());
+        break;
+    case 4: { // a few ascending runs
+        std::size_t cut = length / 3;
+        std::sort(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(cut));
+        std::sort(v.begin() + static_cast<std::ptrdiff_t>(cut), v.end());
+        break;
+    }
+    case 5: // nearly sorted: a sorted sequence with a few values moved
+        std::sort(v.begin(), v.end());
+        for (std::size_t k = 0; k + 1 < length && k < 5; k++)
+            std::swap(v[rng() % length], v[rng() % length]);
+        break;
+    default:
+        break;
+    }
     return v;
 }
 
-TEST(Swapcount, BubbleMergeAndModelAgree)
+// The ranking kernels, each run only where the processor has it, and the
+// builds with the kernel fixed.
+struct Kernel {
+    const char *name;
+    rank_kernel rank;
+    bool supported;
+};
+
+void PrintTo(const Kernel &k, std::ostream *os)
+{
+    *os << k.name;
+}
+
+std::vector<Kernel> kernels()
+{
+    std::vector<Kernel> k = {{"portable", rank_sort_portable, true}};
+#if SWAPCOUNT_X86
+    __builtin_cpu_init();
+    k.push_back({"avx2", rank_sort_avx2, __builtin_cpu_supports("avx2") != 0});
+#endif
+    return k;
+}
+
+class Kernels : public ::testing::TestWithParam<Kernel> {
+  protected:
+    void SetUp() override
+    {
+        if (!GetParam().supported)
+            GTEST_SKIP() << GetParam().name << " is not supported by this processor";
+    }
+};
+
+// Every length the kernels take, and lengths up to a few hundred through
+// runs, blocks and merges, against the quadratic count.
+TEST_P(Kernels, CountsAndSortsAsTheModel)
 {
     std::mt19937 rng(20261212);
-    std::uniform_int_distribution<std::size_t> length(
-        0, static_cast<std::size_t>(3 * bubble_limit + 40));
-    for (int round = 0; round < 3000; round++) {
-        std::vector<std::int32_t> v = random_sequence(rng, length(rng));
-        std::vector<std::int32_t> sorted = v;
-        std::sort(sorted.begin(), sorted.end());
-        std::int64_t expected = model_pairs(v);
+    std::vector<std::size_t> starts;
+    for (std::size_t length = 0; length <= 320; length++) {
+        for (int shape = 0; shape <= 5; shape++) {
+            std::vector<std::int32_t> v = random_sequence(rng, length, shape);
+            std::vector<std::int32_t> sorted = v;
+            std::sort(sorted.begin(), sorted.end());
+            std::int64_t expected = model_pairs(v);
+            std::vector<std::int32_t> a = v;
+            if (length <= rank_limit) {
+                ASSERT_EQ(GetParam().rank(a.data(), length), expected) << "length " << length;
+            } else {
+                std::vector<std::int32_t> scratch(length);
+                ASSERT_EQ(merge_runs(a.data(), length, scratch.data(), &starts, GetParam().rank),
+                          expected)
+                    << "length " << length << ", shape " << shape;
+            }
+            ASSERT_EQ(a, sorted) << "length " << length << ", shape " << shape;
+            std::vector<std::int32_t> b = v;
+            ASSERT_EQ(bubble(b.data(), static_cast<std::int32_t>(length)), expected);
+        }
+    }
+}
 
+// Out-of-order pairs counted over ranks with a Fenwick tree: shares no code
+// with the merging.
+std::int64_t fenwick_pairs(const std::vector<std::int32_t> &v)
+{
+    std::vector<std::int32_t> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::int64_t> tree(v.size() + 1, 0);
+    std::int64_t pairs = 0;
+    std::int64_t seen = 0;
+    for (std::int32_t x : v) {
+        auto rank = static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), x) -
+                                             sorted.begin());
+        std::int64_t not_above = 0;
+        for (std::size_t k = rank; k > 0; k -= k & (~k + 1))
+            not_above += tree[k];
+        pairs += seen - not_above;
+        auto at = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), x) -
+                                           sorted.begin()) +
+                  1;
+        for (std::size_t k = at; k < tree.size(); k += k & (~k + 1))
+            tree[k]++;
+        seen++;
+    }
+    return pairs;
+}
+
+TEST_P(Kernels, LongSequencesMatchFenwickCount)
+{
+    std::mt19937 rng(77);
+    std::vector<std::size_t> starts;
+    for (int shape = 0; shape <= 5; shape++) {
+        std::vector<std::int32_t> v = random_sequence(rng, 200000 + rng() % 1000, shape);
         std::vector<std::int32_t> a = v;
-        std::vector<std::int32_t> b = v;
         std::vector<std::int32_t> scratch(v.size());
-        auto n = static_cast<std::int32_t>(v.size());
-        ASSERT_EQ(bubble(a.data(), n), expected);
-        ASSERT_EQ(merge_count(b.data(), n, scratch.data()), expected);
-        ASSERT_EQ(a, sorted);
-        ASSERT_EQ(b, sorted);
+        ASSERT_EQ(merge_runs(a.data(), a.size(), scratch.data(), &starts, GetParam().rank),
+                  fenwick_pairs(v))
+            << "shape " << shape;
+        ASSERT_TRUE(std::is_sorted(a.begin(), a.end()));
+    }
+}
+
+// Each build with its kernel fixed, end to end, against the model.
+TEST_P(Kernels, FixedBuildMatchesModel)
+{
+    std::mt19937 rng(8);
+    std::string input = "300\n";
+    std::string expected;
+    for (int k = 0; k < 300; k++) {
+        std::size_t n = k == 0 ? 5000 : rng() % 200;
+        std::vector<std::int32_t> v = random_sequence(rng, n, k % 6);
+        input += std::to_string(n) + "\n";
+        for (std::int32_t x : v)
+            input += std::to_string(x) + " ";
+        input += "\n";
+        expected += swapcount_line(model_pairs(v));
+    }
+    result r = run(std::string(KERNEL_BUILDS_DIR) + "/swapcount_" + GetParam().name, input);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Swapcount, Kernels, ::testing::ValuesIn(kernels()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The train across cases with values missing, against a model of the train:
+// slots keep their values, a case sorts the slots it counts.
+std::string train_model(const std::vector<std::vector<std::int64_t>> &cases, int announced)
+{
+    std::vector<std::int32_t> train;
+    std::string out;
+    for (int c = 0; c < announced; c++) {
+        std::int64_t length = 0;
+        std::vector<std::int64_t> values;
+        if (static_cast<std::size_t>(c) < cases.size()) {
+            length = cases[static_cast<std::size_t>(c)][0];
+            values.assign(cases[static_cast<std::size_t>(c)].begin() + 1,
+                          cases[static_cast<std::size_t>(c)].end());
+        } else if (!cases.empty()) {
+            length = cases.back()[0];
+        }
+        for (std::size_t k = 0; k < values.size(); k++) {
+            if (k < train.size())
+                train[k] = static_cast<std::int32_t>(values[k]);
+            else
+                train.push_back(static_cast<std::int32_t>(values[k]));
+        }
+        std::size_t count =
+            length > 0 ? std::min<std::size_t>(static_cast<std::size_t>(length), train.size()) : 0;
+        std::vector<std::int32_t> part(train.begin(),
+                                       train.begin() + static_cast<std::ptrdiff_t>(count));
+        out += swapcount_line(model_pairs(part));
+        std::sort(train.begin(), train.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    return out;
+}
+
+TEST(Swapcount, TrainStateAcrossMissingValues)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 200; round++) {
+        // Cases that fill, refill partly and reuse the train, the input then
+        // ending with cases still announced.
+        std::vector<std::vector<std::int64_t>> cases;
+        int given = 1 + static_cast<int>(rng() % 5);
+        for (int c = 0; c < given; c++) {
+            std::size_t length = rng() % (round % 2 ? 150 : 12);
+            std::vector<std::int32_t> v = random_sequence(rng, length, static_cast<int>(rng() % 6));
+            std::vector<std::int64_t> row = {static_cast<std::int64_t>(length)};
+            row.insert(row.end(), v.begin(), v.end());
+            cases.push_back(row);
+        }
+        // the last case's values cut short: the reading stops there
+        std::vector<std::int64_t> &last = cases.back();
+        last.resize(1 + (last.size() - 1) / 2);
+        if (rng() % 2)
+            last[0] += static_cast<std::int64_t>(rng() % 200);
+        int announced = given + static_cast<int>(rng() % 4);
+        std::string input = std::to_string(announced) + "\n";
+        for (const auto &row : cases)
+            for (std::int64_t x : row)
+                input += std::to_string(x) + " ";
+        result r = run(program, input);
+        ASSERT_EQ(r.out, train_model(cases, announced)) << input;
+    }
+}
+
+// A case that reads no value but reaches past what the previous case sorted
+// counts the new sorted values followed by the older sorted tail.
+TEST(Swapcount, RepeatOverOlderTailIsCounted)
+{
+    const std::string input = "3\n10\n10 9 8 7 6 5 4 3 2 1\n5\n50 40 30 20 10\n10\n";
+    EXPECT_EQ(run(program, input).out,
+              train_model({{10, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, {5, 50, 40, 30, 20, 10}, {10}}, 3));
+    // the same with long sequences, through the runs and merges
+    std::string long_input = "3\n1000\n";
+    std::vector<std::int64_t> first = {1000};
+    std::vector<std::int64_t> second = {500};
+    for (int k = 1000; k > 0; k--) {
+        long_input += std::to_string(k) + " ";
+        first.push_back(k);
+    }
+    long_input += "\n500\n";
+    for (int k = 0; k < 500; k++) {
+        long_input += std::to_string(5000 - k) + " ";
+        second.push_back(5000 - k);
+    }
+    long_input += "\n1000\n";
+    EXPECT_EQ(run(program, long_input).out, train_model({first, second, {1000}}, 3));
+}
+
+// The number reader, run in process on standard input with read blocks of
+// 64 bytes (this test binary is built so): every token rule, and each token
+// placed at every offset across a block edge.
+std::int64_t model_token(const std::string &token)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (token[i] == '+' || token[i] == '-')
+        negative = token[i++] == '-';
+    std::int64_t v = 0;
+    for (; i < token.size(); i++)
+        v = std::min<std::int64_t>(v * 10 + (token[i] - '0'), std::int64_t{1} << 31);
+    return negative ? -v : std::min<std::int64_t>(v, 2147483647);
+}
+
+std::vector<std::int32_t> read_all(const std::string &text, std::size_t batch)
+{
+    int fd = memfd_create("input", 0);
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    lseek(fd, 0, SEEK_SET);
+    int saved = dup(STDIN_FILENO);
+    dup2(fd, STDIN_FILENO);
+    close(fd);
+    static input in;
+    static output out;
+    in = input{};
+    out = output{};
+    std::vector<std::int32_t> got;
+    std::int32_t chunk[64];
+    for (std::size_t n; (n = read_ints(&in, &out, chunk, batch)) > 0;) {
+        got.insert(got.end(), chunk, chunk + n);
+        if (n < batch)
+            break;
+    }
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    return got;
+}
+
+TEST(Swapcount, ReaderTakesEveryTokenAtEveryOffset)
+{
+    static_assert(block_size == 64, "built with 64-byte blocks");
+    const std::string tokens[] = {"0",           "7",          "-7",          "+7",
+                                  "12345678",    "123456789",  "1234567890",  "-2147483648",
+                                  "2147483647",  "2147483648", "-2147483649", "99999999999",
+                                  "00000000042", "-0",         "+0001",       "9999999999"};
+    for (const std::string &token : tokens) {
+        for (std::size_t offset = 0; offset < 140; offset++) {
+            for (const char *gap : {" ", "\t\r\n", "\v\f  "}) {
+                std::string text =
+                    std::string(offset, ' ') + token + gap + "5" + gap + token + "\n";
+                std::vector<std::int32_t> got = read_all(text, offset % 2 ? 1 : 64);
+                std::vector<std::int32_t> expected = {
+                    static_cast<std::int32_t>(model_token(token)), 5,
+                    static_cast<std::int32_t>(model_token(token))};
+                ASSERT_EQ(got, expected) << "token " << token << " at offset " << offset;
+            }
+        }
+    }
+}
+
+// A read that finds no number is final: what stands in the way stays.
+TEST(Swapcount, ReaderStopsForGood)
+{
+    for (const std::string &text :
+         {std::string("1 2 x 3"), std::string("1 2 - 3"), std::string("1 2 +"),
+          std::string("1 2 3x 4"), std::string("1 2\0 3", 6), std::string("1 2 \xff 3")}) {
+        for (std::size_t offset = 0; offset < 80; offset++) {
+            std::vector<std::int32_t> got = read_all(std::string(offset, ' ') + text +
+                                                         "          "
+                                                         "                              ",
+                                                     64);
+            std::vector<std::int32_t> expected = {1, 2};
+            if (text == "1 2 3x 4")
+                expected.push_back(3);
+            ASSERT_EQ(got, expected) << text << " at offset " << offset;
+        }
     }
 }
 
 TEST(Swapcount, ProgramMatchesModelOnRandomBatches)
 {
     std::mt19937 rng(7);
-    std::uniform_int_distribution<std::size_t> length(0,
-                                                      static_cast<std::size_t>(4 * bubble_limit));
+    std::uniform_int_distribution<std::size_t> length(0, 4 * rank_limit);
     std::string input = "400\n";
     std::string expected;
     for (int k = 0; k < 400; k++) {
