@@ -360,7 +360,7 @@ constexpr std::size_t rank_limit = 64;
         pairs += static_cast<std::int64_t>(smaller_after);
         sorted[i - greater_before + smaller_after] = v[i];
     }
-    std::memcpy(v, sorted, n * sizeof *v);
+    std::copy_n(sorted, n, v);
     return pairs;
 }
 
@@ -375,7 +375,7 @@ constexpr std::size_t rank_limit = 64;
     alignas(32) std::int32_t in[rank_limit + 8];
     alignas(32) std::int32_t place[rank_limit + 8];
     std::int32_t sorted[rank_limit];
-    std::memcpy(in, v, n * sizeof *v);
+    std::copy_n(v, n, in);
     for (std::size_t k = n; k < n + 8; k++)
         in[k] = 0;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -411,7 +411,7 @@ constexpr std::size_t rank_limit = 64;
     }
     for (std::size_t i = 0; i < n; i++)
         sorted[place[i]] = in[i];
-    std::memcpy(v, sorted, n * sizeof *v);
+    std::copy_n(sorted, n, v);
     // At most 64 * 63 / 2 pairs in all: the lanes' sums cannot overflow.
     alignas(32) std::int32_t lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), pairs);

@@ -11,6 +11,7 @@
 #include "cases.hpp"
 #include "process.hpp"
 
+int divspan_main(int argc, char **argv); // the program's main, renamed below
 #define main divspan_main
 #include PROGRAM_SOURCE // NOLINT(bugprone-suspicious-include): tested from within
 #undef main

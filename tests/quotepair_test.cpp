@@ -8,6 +8,7 @@
 #include "cases.hpp"
 #include "process.hpp"
 
+int quotepair_main(int argc, char **argv); // the program's main, renamed below
 #define main quotepair_main
 #include PROGRAM_SOURCE // NOLINT(bugprone-suspicious-include): tested from within
 #undef main

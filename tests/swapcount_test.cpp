@@ -14,6 +14,7 @@
 #include "cases.hpp"
 #include "process.hpp"
 
+int swapcount_main(int argc, char **argv); // the program's main, renamed below
 #define main swapcount_main
 #include PROGRAM_SOURCE // NOLINT(bugprone-suspicious-include): tested from within
 #undef main
