@@ -440,6 +440,66 @@ rank_kernel pick_kernel()
 #endif
 }
 
+// Merges the ascending runs from[lo..mid) and from[mid..hi) into to[lo..hi)
+// and returns how many pairs of a left value and a right value stand in the
+// wrong order. It is stable: of equal values, the left one comes first.
+//
+// Branch-free, as which run gives the next value is data and a branch on it
+// would be mispredicted every other time; and from both ends at once, so that
+// two independent chains of loads and compares keep the processor busy. The
+// front takes the smaller head and counts, for each right value r it takes,
+// the left values not yet taken by the front, all above r. The back takes the
+// larger tail and counts, for each left value l it takes, the right values
+// not yet taken by the back, all below l. A pair of a right value taken by
+// the front and a left value taken by the back is counted by both (and is in
+// the wrong order: the left value comes later and is not equal, or stability
+// would have put it first), so their product is taken off once. What the two
+// leave in the middle is merged forward, counting as the front does within
+// it; its right values' pairs with the back's left values are the back's.
+std::int64_t merge_pair(const std::int32_t *from, std::size_t lo, std::size_t mid, std::size_t hi,
+                        std::int32_t *to)
+{
+    std::size_t i = lo; // front cursors
+    std::size_t j = mid;
+    std::size_t k = lo;
+    std::size_t ie = mid; // back cursors, one past
+    std::size_t je = hi;
+    std::size_t ke = hi;
+    std::int64_t pairs = 0;
+    // Two values left on each side: the front and the back cannot take the
+    // same value in one round.
+    while (ie - i >= 2 && je - j >= 2) {
+        std::int32_t l = from[i];
+        std::int32_t r = from[j];
+        bool right_first = r < l;
+        to[k++] = right_first ? r : l;
+        pairs += right_first ? static_cast<std::int64_t>(mid - i) : 0;
+        j += right_first;
+        i += !right_first;
+
+        std::int32_t lt = from[ie - 1];
+        std::int32_t rt = from[je - 1];
+        bool left_last = lt > rt;
+        to[--ke] = left_last ? lt : rt;
+        pairs += left_last ? static_cast<std::int64_t>(je - mid) : 0;
+        ie -= left_last;
+        je -= !left_last;
+    }
+    pairs -= static_cast<std::int64_t>((j - mid) * (mid - ie));
+    while (i < ie && j < je) {
+        std::int32_t l = from[i];
+        std::int32_t r = from[j];
+        bool right_first = r < l;
+        to[k++] = right_first ? r : l;
+        pairs += right_first ? static_cast<std::int64_t>(ie - i) : 0;
+        j += right_first;
+        i += !right_first;
+    }
+    std::copy(from + i, from + ie, to + k);
+    std::copy(from + j, from + je, to + k + (ie - i));
+    return pairs;
+}
+
 // Long sequences: the count a merge sort finds while it merges. Every
 // exchange a bubble sort makes removes exactly one pair of positions in the
 // wrong order, so the count is the number of such pairs. Ascending runs are
@@ -473,25 +533,7 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
             std::size_t mid = r + 1 < runs ? (*starts)[r + 1] : n;
             std::size_t hi = r + 2 < runs ? (*starts)[r + 2] : n;
             (*starts)[kept++] = lo;
-            std::size_t i = lo;
-            std::size_t j = mid;
-            std::size_t k = lo;
-            // Branch-free: which run gives the next value is data, and on
-            // random data a branch on it is mispredicted every other time.
-            while (i < mid && j < hi) {
-                std::int32_t left = from[i];
-                std::int32_t right = from[j];
-                bool take_right = right < left;
-                to[k++] = take_right ? right : left;
-                // a value taken from the right is below every value left in
-                // the left run
-                pairs += take_right ? static_cast<std::int64_t>(mid - i) : 0;
-                j += take_right;
-                i += !take_right;
-            }
-            std::memcpy(to + k, from + i, (mid - i) * sizeof *to);
-            k += mid - i;
-            std::memcpy(to + k, from + j, (hi - j) * sizeof *to);
+            pairs += merge_pair(from, lo, mid, hi, to);
         }
         starts->resize(kept);
         std::swap(from, to);
