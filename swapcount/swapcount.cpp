@@ -31,7 +31,7 @@
 #define SWAPCOUNT_BLOCK_SIZE 65536
 #endif
 // Kernel choice for ranking short sequences: 0 picks the fastest the
-// processor runs; 1 (portable) and 2 (AVX2) fix it.
+// processor runs; 1 (portable), 2 (AVX2) and 3 (AVX-512) fix it.
 #ifndef SWAPCOUNT_KERNEL
 #define SWAPCOUNT_KERNEL 0
 #endif
@@ -421,6 +421,60 @@ constexpr std::size_t rank_limit = 64;
     return total;
 }
 
+// Sixteen i at a time, as above, with the compares giving masks.
+[[gnu::target("avx512f"), maybe_unused]] std::int64_t rank_sort_avx512(std::int32_t *v,
+                                                                       std::size_t n)
+{
+    alignas(64) std::int32_t in[rank_limit + 16];
+    alignas(64) std::int32_t place[rank_limit + 16];
+    std::int32_t sorted[rank_limit];
+    std::copy_n(v, n, in);
+    std::fill(in + n, in + n + 16, 0);
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i one = _mm512_set1_epi32(1);
+    __m512i pairs = _mm512_setzero_si512();
+    for (std::size_t a = 0; a < n; a += 16) {
+        __m512i x = _mm512_load_si512(in + a);
+        __m512i greater_before = _mm512_setzero_si512();
+        __m512i smaller_after = _mm512_setzero_si512();
+        for (std::size_t j = 0; j < a; j++) {
+            __m512i y = _mm512_set1_epi32(in[j]);
+            greater_before = _mm512_mask_add_epi32(greater_before, _mm512_cmpgt_epi32_mask(y, x),
+                                                   greater_before, one);
+        }
+        for (std::size_t j = a; j < a + 16 && j < n; j++) {
+            __m512i y = _mm512_set1_epi32(in[j]);
+            auto at = static_cast<unsigned>(j - a);
+            auto after_j = static_cast<__mmask16>(0xfffeu << at);
+            auto before_j = static_cast<__mmask16>((1u << at) - 1);
+            greater_before = _mm512_mask_add_epi32(
+                greater_before, _mm512_mask_cmpgt_epi32_mask(after_j, y, x), greater_before, one);
+            smaller_after = _mm512_mask_add_epi32(
+                smaller_after, _mm512_mask_cmpgt_epi32_mask(before_j, x, y), smaller_after, one);
+        }
+        for (std::size_t j = a + 16; j < n; j++) {
+            __m512i y = _mm512_set1_epi32(in[j]);
+            smaller_after = _mm512_mask_add_epi32(smaller_after, _mm512_cmpgt_epi32_mask(x, y),
+                                                  smaller_after, one);
+        }
+        auto valid = static_cast<__mmask16>(n - a >= 16 ? 0xffffu : (1u << (n - a)) - 1);
+        pairs = _mm512_mask_add_epi32(pairs, valid, pairs, smaller_after);
+        __m512i at =
+            _mm512_add_epi32(_mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<int>(a))),
+                             _mm512_sub_epi32(smaller_after, greater_before));
+        _mm512_store_si512(place + a, at);
+    }
+    for (std::size_t i = 0; i < n; i++)
+        sorted[place[i]] = in[i];
+    std::copy_n(sorted, n, v);
+    alignas(64) std::int32_t lanes[16];
+    _mm512_store_si512(lanes, pairs);
+    std::int64_t total = 0;
+    for (std::int32_t l : lanes)
+        total += l;
+    return total;
+}
+
 #endif
 
 using rank_kernel = std::int64_t (*)(std::int32_t *v, std::size_t n);
@@ -432,8 +486,12 @@ rank_kernel pick_kernel()
     return rank_sort_portable;
 #elif SWAPCOUNT_KERNEL == 2
     return rank_sort_avx2;
+#elif SWAPCOUNT_KERNEL == 3
+    return rank_sort_avx512;
 #else
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return rank_sort_avx512;
     if (__builtin_cpu_supports("avx2"))
         return rank_sort_avx2;
     return rank_sort_portable;

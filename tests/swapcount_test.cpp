@@ -176,6 +176,7 @@ std::vector<Kernel> kernels()
 #if SWAPCOUNT_X86
     __builtin_cpu_init();
     k.push_back({"avx2", rank_sort_avx2, __builtin_cpu_supports("avx2") != 0});
+    k.push_back({"avx512", rank_sort_avx512, __builtin_cpu_supports("avx512f") != 0});
 #endif
     return k;
 }
