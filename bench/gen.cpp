@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fenwick.hpp"
+
 namespace {
 
 std::string dir;
@@ -107,32 +109,6 @@ void quotepair(const char *name, bool dense)
     save(std::string(name) + ".expected", out);
 }
 
-// swapcount: out-of-order pairs counted with a Fenwick tree over ranks.
-std::int64_t inversions(const std::vector<std::int32_t> &v)
-{
-    std::vector<std::int32_t> sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<std::int64_t> tree(v.size() + 1, 0);
-    std::int64_t pairs = 0;
-    std::int64_t seen = 0;
-    for (std::int32_t x : v) {
-        // rank = number of values <= x; pairs += values seen that are > x
-        auto rank = static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), x) -
-                                             sorted.begin());
-        std::int64_t not_above = 0;
-        for (std::size_t k = rank; k > 0; k -= k & (~k + 1))
-            not_above += tree[k];
-        pairs += seen - not_above;
-        auto at = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), x) -
-                                           sorted.begin()) +
-                  1;
-        for (std::size_t k = at; k < tree.size(); k += k & (~k + 1))
-            tree[k]++;
-        seen++;
-    }
-    return pairs;
-}
-
 std::string swap_line(std::int64_t n)
 {
     return "Optimal train swapping takes " + std::to_string(n) + " swaps.\n";
@@ -158,7 +134,7 @@ void swapcount(const char *name, int cases, int length, int cases_announced = 0)
             numbers += '\n';
         }
         in += '\n';
-        expected += swap_line(inversions(v));
+        expected += swap_line(fenwick_pairs(v));
     }
     for (int c = cases; c < cases_announced; c++)
         expected += swap_line(0);

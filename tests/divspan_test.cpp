@@ -9,6 +9,7 @@
 
 #include "answers.hpp"
 #include "cases.hpp"
+#include "kernels.hpp"
 #include "process.hpp"
 
 int divspan_main(int argc, char **argv); // the program's main, renamed below
@@ -197,16 +198,7 @@ TEST(Divspan, FindDivMatchesModelOnSmallValues)
 }
 
 // The trial-division kernels, each run only where the processor has it.
-struct Kernel {
-    const char *name;
-    kernel count;
-    bool supported;
-};
-
-void PrintTo(const Kernel &k, std::ostream *os)
-{
-    *os << k.name;
-}
+using Kernel = ::Kernel<kernel>;
 
 std::vector<Kernel> kernels()
 {
@@ -245,14 +237,7 @@ std::int64_t model_small_divisors(std::uint32_t n)
     return count;
 }
 
-class Kernels : public ::testing::TestWithParam<Kernel> {
-  protected:
-    void SetUp() override
-    {
-        if (!GetParam().supported)
-            GTEST_SKIP() << GetParam().name << " is not supported by this processor";
-    }
-};
+class Kernels : public KernelTest<kernel> {};
 
 // Every n below 2^22 against a sieve that marks each i >= 2 on the multiples
 // of i from i * i on.
@@ -264,7 +249,7 @@ TEST_P(Kernels, ExactOnAllSmallValues)
         for (std::uint32_t m = i * i; m < limit; m += i)
             sieve[m]++;
     for (std::uint32_t n = 0; n < limit; n++)
-        ASSERT_EQ(GetParam().count(n, isqrt(n)), sieve[n]) << "n = " << n;
+        ASSERT_EQ(GetParam().run(n, isqrt(n)), sieve[n]) << "n = " << n;
 }
 
 // Where rounding would bite first: the top of the domain, around large
@@ -290,7 +275,7 @@ TEST_P(Kernels, ExactOnLargeValues)
                 values.push_back(n);
     }
     for (std::uint32_t n : values)
-        ASSERT_EQ(GetParam().count(n, isqrt(n)), model_small_divisors(n)) << "n = " << n;
+        ASSERT_EQ(GetParam().run(n, isqrt(n)), model_small_divisors(n)) << "n = " << n;
 }
 
 INSTANTIATE_TEST_SUITE_P(Divspan, Kernels, ::testing::ValuesIn(kernels()),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cases.hpp"
+#include "kernels.hpp"
 #include "process.hpp"
 
 int quotepair_main(int argc, char **argv); // the program's main, renamed below
@@ -116,16 +117,7 @@ TEST(Quotepair, ShortInputsMatchModel)
 
 // The pairing kernels, each run only where the processor has it, and each
 // build with its kernel fixed.
-struct Kernel {
-    const char *name;
-    kernel pair;
-    bool supported;
-};
-
-void PrintTo(const Kernel &k, std::ostream *os)
-{
-    *os << k.name;
-}
+using Kernel = ::Kernel<kernel>;
 
 std::vector<Kernel> kernels()
 {
@@ -143,14 +135,8 @@ std::vector<Kernel> kernels()
     return k;
 }
 
-class Kernels : public ::testing::TestWithParam<Kernel> {
+class Kernels : public KernelTest<kernel> {
   protected:
-    void SetUp() override
-    {
-        if (!GetParam().supported)
-            GTEST_SKIP() << GetParam().name << " is not supported by this processor";
-    }
-
     // Runs the kernel over the input in pieces of the given sizes, carrying
     // the alternation from piece to piece as the program does from block to
     // block, and checks the result against the model.
@@ -161,7 +147,7 @@ class Kernels : public ::testing::TestWithParam<Kernel> {
         bool opening = true;
         for (std::size_t at = 0; at < in.size(); at += piece) {
             std::size_t n = std::min(piece, in.size() - at);
-            got.append(out.data(), GetParam().pair(in.data() + at, n, out.data(), &opening));
+            got.append(out.data(), GetParam().run(in.data() + at, n, out.data(), &opening));
         }
         ASSERT_EQ(got, model(in)) << "pieces of " << piece;
     }

@@ -12,6 +12,8 @@
 
 #include "answers.hpp"
 #include "cases.hpp"
+#include "fenwick.hpp"
+#include "kernels.hpp"
 #include "process.hpp"
 
 int swapcount_main(int argc, char **argv); // the program's main, renamed below
@@ -159,16 +161,7 @@ std::vector<std::int32_t> random_sequence(std::mt19937 &rng, std::size_t length,
 
 // The ranking kernels, each run only where the processor has it, and the
 // builds with the kernel fixed.
-struct Kernel {
-    const char *name;
-    rank_kernel rank;
-    bool supported;
-};
-
-void PrintTo(const Kernel &k, std::ostream *os)
-{
-    *os << k.name;
-}
+using Kernel = ::Kernel<rank_kernel>;
 
 std::vector<Kernel> kernels()
 {
@@ -181,14 +174,7 @@ std::vector<Kernel> kernels()
     return k;
 }
 
-class Kernels : public ::testing::TestWithParam<Kernel> {
-  protected:
-    void SetUp() override
-    {
-        if (!GetParam().supported)
-            GTEST_SKIP() << GetParam().name << " is not supported by this processor";
-    }
-};
+class Kernels : public KernelTest<rank_kernel> {};
 
 // Every length the kernels take, and lengths up to a few hundred through
 // runs, blocks and merges, against the quadratic count.
@@ -204,10 +190,10 @@ TEST_P(Kernels, CountsAndSortsAsTheModel)
             std::int64_t expected = model_pairs(v);
             std::vector<std::int32_t> a = v;
             if (length <= rank_limit) {
-                ASSERT_EQ(GetParam().rank(a.data(), length), expected) << "length " << length;
+                ASSERT_EQ(GetParam().run(a.data(), length), expected) << "length " << length;
             } else {
                 std::vector<std::int32_t> scratch(length);
-                ASSERT_EQ(merge_runs(a.data(), length, scratch.data(), &starts, GetParam().rank),
+                ASSERT_EQ(merge_runs(a.data(), length, scratch.data(), &starts, GetParam().run),
                           expected)
                     << "length " << length << ", shape " << shape;
             }
@@ -218,32 +204,6 @@ TEST_P(Kernels, CountsAndSortsAsTheModel)
     }
 }
 
-// Out-of-order pairs counted over ranks with a Fenwick tree: shares no code
-// with the merging.
-std::int64_t fenwick_pairs(const std::vector<std::int32_t> &v)
-{
-    std::vector<std::int32_t> sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<std::int64_t> tree(v.size() + 1, 0);
-    std::int64_t pairs = 0;
-    std::int64_t seen = 0;
-    for (std::int32_t x : v) {
-        auto rank = static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), x) -
-                                             sorted.begin());
-        std::int64_t not_above = 0;
-        for (std::size_t k = rank; k > 0; k -= k & (~k + 1))
-            not_above += tree[k];
-        pairs += seen - not_above;
-        auto at = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), x) -
-                                           sorted.begin()) +
-                  1;
-        for (std::size_t k = at; k < tree.size(); k += k & (~k + 1))
-            tree[k]++;
-        seen++;
-    }
-    return pairs;
-}
-
 TEST_P(Kernels, LongSequencesMatchFenwickCount)
 {
     std::mt19937 rng(77);
@@ -252,7 +212,7 @@ TEST_P(Kernels, LongSequencesMatchFenwickCount)
         std::vector<std::int32_t> v = random_sequence(rng, 200000 + rng() % 1000, shape);
         std::vector<std::int32_t> a = v;
         std::vector<std::int32_t> scratch(v.size());
-        ASSERT_EQ(merge_runs(a.data(), a.size(), scratch.data(), &starts, GetParam().rank),
+        ASSERT_EQ(merge_runs(a.data(), a.size(), scratch.data(), &starts, GetParam().run),
                   fenwick_pairs(v))
             << "shape " << shape;
         ASSERT_TRUE(std::is_sorted(a.begin(), a.end()));
