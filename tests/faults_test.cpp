@@ -1,5 +1,5 @@
-// The same faults put to every program: broken standard streams, damaged
-// numbers, odd line ends, huge announced counts, and memory on large input.
+// The same faults put to every program: hostile standard streams, command
+// lines, talking to it as a co-process, huge announced counts, and memory.
 
 #include <algorithm>
 #include <fstream>
