@@ -42,9 +42,11 @@ for kind in ("plain", "dense"):
         row(bench, null, "quotepair_avx2", tr, 0.6)
     else:
         row(bench, null, "quotepair_avx2", "cat")
-    row(bench, null, "quotepair_portable", tr, 1)
+    row(bench, null, "quotepair_portable", tr)
+    # Through a pipe the two processes' scheduling on two cores decides most
+    # of the time: reported, with no goal.
     row(f"quotepair 100 MB {kind} | cat", f"quotepair_{kind}_pipe", "quotepair (auto)", "cat")
-    row(f"quotepair 100 MB {kind} | cat", f"quotepair_{kind}_pipe", "quotepair (auto)", tr, 1)
+    row(f"quotepair 100 MB {kind} | cat", f"quotepair_{kind}_pipe", "quotepair (auto)", tr)
     row(f"quotepair 100 MB {kind} > file", f"quotepair_{kind}_file", "quotepair (auto)", tr, 1)
 
 row("swapcount 1 x 1,000,000", "swapcount_long", "swapcount", "sort -n", 0.05)

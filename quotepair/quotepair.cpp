@@ -430,8 +430,12 @@ int main(int argc, char **argv)
         ssize_t n = read_some(in, sizeof in, &read_error);
         if (n <= 0)
             break;
-        std::size_t len = pair_quotes(in, static_cast<std::size_t>(n), out, &opening);
-        write_error = write_all(out, len);
+        auto size = static_cast<std::size_t>(n);
+        // A block without quotes goes out as it came in, with no copy.
+        if (std::memchr(in, '"', size) == nullptr)
+            write_error = write_all(in, size);
+        else
+            write_error = write_all(out, pair_quotes(in, size, out, &opening));
     }
     return report(read_error, write_error);
 }
