@@ -30,8 +30,9 @@
 #ifndef SWAPCOUNT_BLOCK_SIZE
 #define SWAPCOUNT_BLOCK_SIZE 65536
 #endif
-// Kernel choice for ranking short sequences: 0 picks the fastest the
-// processor runs; 1 (portable), 2 (AVX2) and 3 (AVX-512) fix it.
+// Kernel choice for reading numbers and ranking short sequences: 0 picks the
+// fastest the processor runs; 1 (portable), 2 (SSE4.1 and AVX2) and 3 (SSE4.1
+// and AVX-512) fix it.
 #ifndef SWAPCOUNT_KERNEL
 #define SWAPCOUNT_KERNEL 0
 #endif
@@ -227,53 +228,121 @@ std::uint64_t digits_value(std::uint64_t t, int n)
 // what stands in the way is never consumed.
 bool read_int(input *in, output *out, std::int32_t *value);
 
-// Reads up to n numbers into dest, as n calls of read_int would, and returns
-// how many it read (fewer only when a read fails). The common token, whole in
-// the buffer with room to spare, is taken here: whitespace, an optional sign
-// and 1 to 10 digits. Its 16 bytes are loaded as two words at once and
-// classified together, so that where the token ends, the one thing the next
-// token waits for, is known a few steps after its start; the value is
-// computed beside that. Everything else goes to read_int.
-std::size_t read_ints(input *in, output *out, std::int32_t *dest, std::size_t n)
+// The scanner kernels take the common token, whole in the buffer with room to
+// spare: whitespace, an optional sign and 1 to 10 digits. Each reads tokens
+// from p, up to limit (at least 16 bytes before the end of the data), into
+// dest until *got reaches n, and returns where it stopped: at limit, after the
+// n-th token, or before anything else, which read_int then takes.
+using scanner = const char *(*)(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
+                                std::size_t *got);
+
+// The portable kernel. The token's 16 bytes are loaded as two words at once
+// and classified eight digits at a time; signs and digit counts, random in a
+// random sequence, select by arithmetic rather than by branches that would
+// be mispredicted.
+[[maybe_unused]] const char *scan_portable(const char *p, const char *limit, std::int32_t *dest,
+                                           std::size_t n, std::size_t *got)
 {
     constexpr std::uint64_t zeros = 0x3030303030303030;
     static constexpr std::uint64_t scale[3] = {1, 10, 100};
+    std::size_t g = *got;
+    while (g < n && p < limit) {
+        while (p < limit && is_space(static_cast<unsigned char>(*p)))
+            p++;
+        if (p == limit)
+            break;
+        std::uint64_t t1 = load_le64(p) ^ zeros;
+        std::uint64_t t2 = load_le64(p + 8) ^ zeros;
+        auto first = static_cast<unsigned char>(*p);
+        int signed_ = first == '+' || first == '-';
+        // The run of digits from the first byte, a sign counted as one: its
+        // byte is cleared to look like a digit.
+        int r1 = digit_run(t1 & ~(std::uint64_t{0xff} * static_cast<std::uint64_t>(signed_)));
+        int run = r1 < 8 ? r1 : 8 + digit_run(t2);
+        int digits = run - signed_;
+        if (digits == 0 || digits > 10)
+            break;
+        // The digits alone, from the byte after the sign.
+        unsigned shift = 8 * static_cast<unsigned>(signed_);
+        std::uint64_t lo = (t1 >> shift) | ((t2 << (63 - shift)) << 1);
+        std::uint64_t hi = t2 >> shift;
+        std::uint64_t magnitude = digits_value(lo, digits < 8 ? digits : 8);
+        int more = digits > 8 ? digits - 8 : 0; // 0, 1 or 2
+        std::uint64_t any_more = 0 - static_cast<std::uint64_t>(more != 0);
+        magnitude = magnitude * scale[more] + digits_value(hi & any_more, more | (more == 0));
+        dest[g++] = saturate(static_cast<std::int64_t>(magnitude), first == '-');
+        p += run;
+    }
+    *got = g;
+    return p;
+}
+
+#if SWAPCOUNT_X86
+
+// The SSE4.1 kernel: the token's 16 bytes in one register. Digits are the
+// bytes whose value minus '0' is below 10; their run, the sign counted, ends
+// at the first zero bit of the mask. One byte shuffle, its control a 16-byte
+// window slid over a table by the run's length, moves the digits to the end
+// of the register with zeros before them (the sign, already zeroed, and
+// whatever followed the token fall outside the window); then multiply-adds
+// join neighbours into 2-, 4- and 8-digit values, each lane below its width:
+// the last eight digits and the (at most two) before them.
+[[gnu::target("sse4.1,popcnt"), maybe_unused]] const char *
+scan_sse41(const char *p, const char *limit, std::int32_t *dest, std::size_t n, std::size_t *got)
+{
+    alignas(16) static constexpr std::uint8_t slide[32] = {
+        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+        0x80, 0x80, 0x80, 0x80, 0x80, 0,    1,    2,    3,    4,    5,
+        6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i tens = _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1);
+    const __m128i hundreds = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
+    const __m128i ten_thousands = _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1);
+    std::size_t g = *got;
+    while (g < n && p < limit) {
+        while (p < limit && is_space(static_cast<unsigned char>(*p)))
+            p++;
+        if (p == limit)
+            break;
+        __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), zero);
+        __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+        auto first = static_cast<unsigned char>(*p);
+        unsigned signed_ = first == '+' || first == '-';
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(is_digit)) | signed_;
+        int run = std::countr_zero(~mask);
+        int digits = run - static_cast<int>(signed_);
+        if (digits == 0 || digits > 10)
+            break;
+        __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(slide + run));
+        __m128i aligned = _mm_shuffle_epi8(_mm_and_si128(d, is_digit), window);
+        __m128i quads = _mm_madd_epi16(_mm_maddubs_epi16(aligned, tens), hundreds);
+        __m128i eights = _mm_madd_epi16(_mm_packus_epi32(quads, quads), ten_thousands);
+        auto high =
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights)));
+        auto low =
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1)));
+        dest[g++] = saturate(static_cast<std::int64_t>(high * 100000000 + low), first == '-');
+        p += run;
+    }
+    *got = g;
+    return p;
+}
+
+#endif
+
+// Reads up to n numbers into dest, as n calls of read_int would, and returns
+// how many it read (fewer only when a read fails). The scanner takes the
+// common tokens where the buffer has room; everything else goes to read_int.
+std::size_t read_ints(input *in, output *out, std::int32_t *dest, std::size_t n, scanner scan)
+{
     std::size_t got = 0;
     while (got < n && !in->stuck) {
-        constexpr std::size_t room = 32; // the two words and more
-        const char *p = in->buf + in->pos;
-        const char *limit = in->len >= room ? in->buf + in->len - room : in->buf;
-        while (got < n && p < limit) {
-            while (p < limit && is_space(static_cast<unsigned char>(*p)))
-                p++;
-            if (p == limit)
-                break;
-            std::uint64_t t1 = load_le64(p) ^ zeros;
-            std::uint64_t t2 = load_le64(p + 8) ^ zeros;
-            auto first = static_cast<unsigned char>(*p);
-            int signed_ = first == '+' || first == '-';
-            // The run of digits from the first byte, a sign counted as one:
-            // its byte is cleared to look like a digit.
-            int r1 = digit_run(t1 & ~(std::uint64_t{0xff} * static_cast<std::uint64_t>(signed_)));
-            int r2 = digit_run(t2);
-            int run = r1 < 8 ? r1 : 8 + r2;
-            int digits = run - signed_;
-            if (digits == 0 || digits > 10)
-                break;
-            // The digits alone, from the byte after the sign. Signs and digit
-            // counts are data, random in a random sequence, so they select by
-            // arithmetic, not by branches that would be mispredicted.
-            unsigned shift = 8 * static_cast<unsigned>(signed_);
-            std::uint64_t lo = (t1 >> shift) | ((t2 << (63 - shift)) << 1);
-            std::uint64_t hi = t2 >> shift;
-            std::uint64_t magnitude = digits_value(lo, digits < 8 ? digits : 8);
-            int more = digits > 8 ? digits - 8 : 0; // 0, 1 or 2
-            std::uint64_t any_more = 0 - static_cast<std::uint64_t>(more != 0);
-            magnitude = magnitude * scale[more] + digits_value(hi & any_more, more | (more == 0));
-            dest[got++] = saturate(static_cast<std::int64_t>(magnitude), first == '-');
-            p += run;
+        constexpr std::size_t room = 32; // the token's 16 bytes and more
+        if (in->len - in->pos >= room) {
+            const char *p = scan(in->buf + in->pos, in->buf + in->len - room, dest, n, &got);
+            in->pos = static_cast<std::size_t>(p - in->buf);
         }
-        in->pos = static_cast<std::size_t>(p - in->buf);
         if (got == n || !read_int(in, out, dest + got))
             break;
         got++;
@@ -479,22 +548,30 @@ constexpr std::size_t rank_limit = 64;
 
 using rank_kernel = std::int64_t (*)(std::int32_t *v, std::size_t n);
 
-// The fastest kernel this processor runs, or the one the build fixes.
-rank_kernel pick_kernel()
+struct kernels {
+    scanner scan;
+    rank_kernel rank;
+};
+
+// The fastest kernels this processor runs, or the ones the build fixes.
+kernels pick_kernels()
 {
 #if SWAPCOUNT_KERNEL == 1 || !SWAPCOUNT_X86
-    return rank_sort_portable;
+    return {scan_portable, rank_sort_portable};
 #elif SWAPCOUNT_KERNEL == 2
-    return rank_sort_avx2;
+    return {scan_sse41, rank_sort_avx2};
 #elif SWAPCOUNT_KERNEL == 3
-    return rank_sort_avx512;
+    return {scan_sse41, rank_sort_avx512};
 #else
     __builtin_cpu_init();
+    scanner scan = scan_portable;
+    if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt"))
+        scan = scan_sse41;
     if (__builtin_cpu_supports("avx512f"))
-        return rank_sort_avx512;
+        return {scan, rank_sort_avx512};
     if (__builtin_cpu_supports("avx2"))
-        return rank_sort_avx2;
-    return rank_sort_portable;
+        return {scan, rank_sort_avx2};
+    return {scan, rank_sort_portable};
 #endif
 }
 
@@ -660,7 +737,7 @@ void answer(input *in, output *out)
     std::vector<std::int32_t> scratch;
     std::vector<std::size_t> starts;
     std::size_t in_order = 0;
-    const rank_kernel rank_sort = pick_kernel();
+    const kernels kernel = pick_kernels();
     std::int32_t cases = 0;
     std::int32_t length = 0;
 
@@ -673,7 +750,8 @@ void answer(input *in, output *out)
         std::size_t read = 0;
         while (read < wanted) {
             std::int32_t batch[1024];
-            std::size_t got = read_ints(in, out, batch, std::min(wanted - read, std::size(batch)));
+            std::size_t got =
+                read_ints(in, out, batch, std::min(wanted - read, std::size(batch)), kernel.scan);
             std::size_t reuse = std::min(got, train.size() > read ? train.size() - read : 0);
             std::copy(batch, batch + reuse, train.begin() + static_cast<std::ptrdiff_t>(read));
             train.insert(train.end(), batch + reuse, batch + got);
@@ -690,11 +768,11 @@ void answer(input *in, output *out)
         if (read == 0 && count <= in_order) {
             swaps = 0; // nothing new, and what is there is in order
         } else if (count <= rank_limit) {
-            swaps = rank_sort(train.data(), count);
+            swaps = kernel.rank(train.data(), count);
             in_order = count;
         } else {
             scratch.resize(count);
-            swaps = merge_runs(train.data(), count, scratch.data(), &starts, rank_sort);
+            swaps = merge_runs(train.data(), count, scratch.data(), &starts, kernel.rank);
             in_order = count;
         }
         put_str(out, "Optimal train swapping takes ");

@@ -343,7 +343,7 @@ std::int64_t model_token(const std::string &token)
     return negative ? -v : std::min<std::int64_t>(v, 2147483647);
 }
 
-std::vector<std::int32_t> read_all(const std::string &text, std::size_t batch)
+std::vector<std::int32_t> read_all(const std::string &text, std::size_t batch, scanner scan)
 {
     int fd = memfd_create("input", 0);
     EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -357,7 +357,7 @@ std::vector<std::int32_t> read_all(const std::string &text, std::size_t batch)
     out = output{};
     std::vector<std::int32_t> got;
     std::int32_t chunk[64];
-    for (std::size_t n; (n = read_ints(&in, &out, chunk, batch)) > 0;) {
+    for (std::size_t n; (n = read_ints(&in, &out, chunk, batch, scan)) > 0;) {
         got.insert(got.end(), chunk, chunk + n);
         if (n < batch)
             break;
@@ -365,6 +365,18 @@ std::vector<std::int32_t> read_all(const std::string &text, std::size_t batch)
     dup2(saved, STDIN_FILENO);
     close(saved);
     return got;
+}
+
+// The scanner kernels, each where the processor has it.
+std::vector<std::pair<const char *, scanner>> scanners()
+{
+    std::vector<std::pair<const char *, scanner>> k = {{"portable", scan_portable}};
+#if SWAPCOUNT_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt"))
+        k.emplace_back("sse41", scan_sse41);
+#endif
+    return k;
 }
 
 TEST(Swapcount, ReaderTakesEveryTokenAtEveryOffset)
@@ -379,11 +391,12 @@ TEST(Swapcount, ReaderTakesEveryTokenAtEveryOffset)
             for (const char *gap : {" ", "\t\r\n", "\v\f  "}) {
                 std::string text =
                     std::string(offset, ' ') + token + gap + "5" + gap + token + "\n";
-                std::vector<std::int32_t> got = read_all(text, offset % 2 ? 1 : 64);
                 std::vector<std::int32_t> expected = {
                     static_cast<std::int32_t>(model_token(token)), 5,
                     static_cast<std::int32_t>(model_token(token))};
-                ASSERT_EQ(got, expected) << "token " << token << " at offset " << offset;
+                for (auto [name, scan] : scanners())
+                    ASSERT_EQ(read_all(text, offset % 2 ? 1 : 64, scan), expected)
+                        << name << ": token " << token << " at offset " << offset;
             }
         }
     }
@@ -396,14 +409,14 @@ TEST(Swapcount, ReaderStopsForGood)
          {std::string("1 2 x 3"), std::string("1 2 - 3"), std::string("1 2 +"),
           std::string("1 2 3x 4"), std::string("1 2\0 3", 6), std::string("1 2 \xff 3")}) {
         for (std::size_t offset = 0; offset < 80; offset++) {
-            std::vector<std::int32_t> got = read_all(std::string(offset, ' ') + text +
-                                                         "          "
-                                                         "                              ",
-                                                     64);
             std::vector<std::int32_t> expected = {1, 2};
             if (text == "1 2 3x 4")
                 expected.push_back(3);
-            ASSERT_EQ(got, expected) << text << " at offset " << offset;
+            for (auto [name, scan] : scanners())
+                ASSERT_EQ(
+                    read_all(std::string(offset, ' ') + text + std::string(40, ' '), 64, scan),
+                    expected)
+                    << name << ": " << text << " at offset " << offset;
         }
     }
 }
