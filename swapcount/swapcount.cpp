@@ -413,6 +413,8 @@ bool read_int(input *in, output *out, std::int32_t *value)
 // kernels compute G and B, with no branch on the data, and place the values.
 // Each takes n <= rank_limit values, leaves them sorted in v and returns the
 // count.
+// Measured: 32 and 128 are no faster on a million random values, and slower
+// on cases of 50 to 150 values, than 64.
 constexpr std::size_t rank_limit = 64;
 
 [[maybe_unused]] std::int64_t rank_sort_portable(std::int32_t *v, std::size_t n)
