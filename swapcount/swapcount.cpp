@@ -385,7 +385,9 @@ bool read_int(input *in, output *out, std::int32_t *value)
 }
 
 // Sorts values[0..count) ascending in place by bubble sort, stopping after a
-// pass without exchanges, and returns the number of exchanges made.
+// pass without exchanges, and returns the number of exchanges made. This is
+// the count's definition; the program counts faster below, and the tests and
+// the fuzzing hold those counts to this one.
 [[maybe_unused]] std::int64_t bubble(std::int32_t *values, std::int32_t count)
 {
     std::int64_t exchanges = 0;
