@@ -24,9 +24,10 @@ using namespace std::string_literals;
 
 const std::string program = PROGRAM_PATH;
 
-// Divisor count by factorisation over the primes up to 46341: a model that
-// shares nothing with the trial division under test.
-std::int64_t model_divisors(std::uint32_t n)
+// The prime factors of n >= 1 with their exponents, by division over the
+// primes up to 46341: the models below share nothing with the trial division
+// under test.
+std::vector<std::pair<std::uint32_t, int>> factorise(std::uint32_t n)
 {
     static const std::vector<std::uint32_t> primes = [] {
         std::vector<bool> composite(46342);
@@ -40,9 +41,7 @@ std::int64_t model_divisors(std::uint32_t n)
         }
         return p;
     }();
-    if (n == 0)
-        return 1;
-    std::int64_t count = 1;
+    std::vector<std::pair<std::uint32_t, int>> factors;
     for (std::uint32_t p : primes) {
         if (std::uint64_t{p} * p > n)
             break;
@@ -51,9 +50,23 @@ std::int64_t model_divisors(std::uint32_t n)
             n /= p;
             e++;
         }
-        count *= e + 1;
+        if (e > 0)
+            factors.emplace_back(p, e);
     }
-    return n > 1 ? count * 2 : count;
+    if (n > 1)
+        factors.emplace_back(n, 1);
+    return factors;
+}
+
+// The number of divisors of n (1 for n = 0), from its factorisation.
+std::int64_t model_divisors(std::uint32_t n)
+{
+    if (n == 0)
+        return 1;
+    std::int64_t count = 1;
+    for (auto [p, e] : factorise(n))
+        count *= e + 1;
+    return count;
 }
 
 std::string model_line(std::uint32_t lo, std::uint32_t hi)
@@ -217,19 +230,14 @@ std::vector<Kernel> kernels()
 std::int64_t model_small_divisors(std::uint32_t n)
 {
     std::vector<std::uint64_t> divisors = {1};
-    std::uint32_t m = n;
-    for (std::uint32_t p = 2; std::uint64_t{p} * p <= m; p++) {
+    for (auto [p, e] : factorise(n)) {
         std::size_t known = divisors.size();
-        for (std::uint64_t power = p; m % p == 0; power *= p) {
-            m /= p;
-            for (std::size_t k = 0; k < known; k++)
-                divisors.push_back(divisors[k] * power);
+        std::uint64_t power = 1;
+        for (int k = 0; k < e; k++) {
+            power *= p;
+            for (std::size_t d = 0; d < known; d++)
+                divisors.push_back(divisors[d] * power);
         }
-    }
-    if (m > 1) {
-        std::size_t known = divisors.size();
-        for (std::size_t k = 0; k < known; k++)
-            divisors.push_back(divisors[k] * m);
     }
     std::int64_t count = 0;
     for (std::uint64_t d : divisors)
