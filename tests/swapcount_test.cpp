@@ -15,6 +15,7 @@
 #include "fenwick.hpp"
 #include "kernels.hpp"
 #include "process.hpp"
+#include "train_model.hpp"
 
 int swapcount_main(int argc, char **argv); // the program's main, renamed below
 #define main swapcount_main
@@ -242,65 +243,40 @@ TEST_P(Kernels, FixedBuildMatchesModel)
 INSTANTIATE_TEST_SUITE_P(Swapcount, Kernels, ::testing::ValuesIn(kernels()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The train across cases with values missing, against a model of the train:
-// slots keep their values, a case sorts the slots it counts.
-std::string train_model(const std::vector<std::vector<std::int64_t>> &cases, int announced)
+// The input text for a list of tokens.
+std::string text(const std::vector<std::int64_t> &tokens)
 {
-    std::vector<std::int32_t> train;
-    std::string out;
-    for (int c = 0; c < announced; c++) {
-        std::int64_t length = 0;
-        std::vector<std::int64_t> values;
-        if (static_cast<std::size_t>(c) < cases.size()) {
-            length = cases[static_cast<std::size_t>(c)][0];
-            values.assign(cases[static_cast<std::size_t>(c)].begin() + 1,
-                          cases[static_cast<std::size_t>(c)].end());
-        } else if (!cases.empty()) {
-            length = cases.back()[0];
-        }
-        for (std::size_t k = 0; k < values.size(); k++) {
-            if (k < train.size())
-                train[k] = static_cast<std::int32_t>(values[k]);
-            else
-                train.push_back(static_cast<std::int32_t>(values[k]));
-        }
-        std::size_t count =
-            length > 0 ? std::min<std::size_t>(static_cast<std::size_t>(length), train.size()) : 0;
-        std::vector<std::int32_t> part(train.begin(),
-                                       train.begin() + static_cast<std::ptrdiff_t>(count));
-        out += swapcount_line(model_pairs(part));
-        std::sort(train.begin(), train.begin() + static_cast<std::ptrdiff_t>(count));
-    }
-    return out;
+    std::string s;
+    for (std::int64_t x : tokens)
+        s += std::to_string(x) + " ";
+    return s + "\n";
 }
 
+// The train across cases with values missing, against the model of the train.
 TEST(Swapcount, TrainStateAcrossMissingValues)
 {
     std::mt19937 rng(3);
     for (int round = 0; round < 200; round++) {
         // Cases that fill, refill partly and reuse the train, the input then
         // ending with cases still announced.
-        std::vector<std::vector<std::int64_t>> cases;
         int given = 1 + static_cast<int>(rng() % 5);
+        int announced = given + static_cast<int>(rng() % 4);
+        std::vector<std::int64_t> tokens = {announced};
         for (int c = 0; c < given; c++) {
             std::size_t length = rng() % (round % 2 ? 150 : 12);
             std::vector<std::int32_t> v = random_sequence(rng, length, static_cast<int>(rng() % 6));
-            std::vector<std::int64_t> row = {static_cast<std::int64_t>(length)};
-            row.insert(row.end(), v.begin(), v.end());
-            cases.push_back(row);
+            // the last case's values cut short, its length perhaps raised:
+            // the reading stops there
+            if (c == given - 1) {
+                v.resize(v.size() / 2);
+                if (rng() % 2)
+                    length += rng() % 200;
+            }
+            tokens.push_back(static_cast<std::int64_t>(length));
+            tokens.insert(tokens.end(), v.begin(), v.end());
         }
-        // the last case's values cut short: the reading stops there
-        std::vector<std::int64_t> &last = cases.back();
-        last.resize(1 + (last.size() - 1) / 2);
-        if (rng() % 2)
-            last[0] += static_cast<std::int64_t>(rng() % 200);
-        int announced = given + static_cast<int>(rng() % 4);
-        std::string input = std::to_string(announced) + "\n";
-        for (const auto &row : cases)
-            for (std::int64_t x : row)
-                input += std::to_string(x) + " ";
-        result r = run(program, input);
-        ASSERT_EQ(r.out, train_model(cases, announced)) << input;
+        result r = run(program, text(tokens));
+        ASSERT_EQ(r.out, swapcount_model(tokens, model_pairs)) << text(tokens);
     }
 }
 
@@ -308,24 +284,18 @@ TEST(Swapcount, TrainStateAcrossMissingValues)
 // counts the new sorted values followed by the older sorted tail.
 TEST(Swapcount, RepeatOverOlderTailIsCounted)
 {
-    const std::string input = "3\n10\n10 9 8 7 6 5 4 3 2 1\n5\n50 40 30 20 10\n10\n";
-    EXPECT_EQ(run(program, input).out,
-              train_model({{10, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, {5, 50, 40, 30, 20, 10}, {10}}, 3));
+    const std::vector<std::int64_t> tokens = {3, 10, 10, 9,  8,  7,  6,  5,  4, 3,
+                                              2, 1,  5,  50, 40, 30, 20, 10, 10};
+    EXPECT_EQ(run(program, text(tokens)).out, swapcount_model(tokens, model_pairs));
     // the same with long sequences, through the runs and merges
-    std::string long_input = "3\n1000\n";
-    std::vector<std::int64_t> first = {1000};
-    std::vector<std::int64_t> second = {500};
-    for (int k = 1000; k > 0; k--) {
-        long_input += std::to_string(k) + " ";
-        first.push_back(k);
-    }
-    long_input += "\n500\n";
-    for (int k = 0; k < 500; k++) {
-        long_input += std::to_string(5000 - k) + " ";
-        second.push_back(5000 - k);
-    }
-    long_input += "\n1000\n";
-    EXPECT_EQ(run(program, long_input).out, train_model({first, second, {1000}}, 3));
+    std::vector<std::int64_t> long_tokens = {3, 1000};
+    for (int k = 1000; k > 0; k--)
+        long_tokens.push_back(k);
+    long_tokens.push_back(500);
+    for (int k = 0; k < 500; k++)
+        long_tokens.push_back(5000 - k);
+    long_tokens.push_back(1000);
+    EXPECT_EQ(run(program, text(long_tokens)).out, swapcount_model(long_tokens, model_pairs));
 }
 
 // The number reader, run in process on standard input with read blocks of
