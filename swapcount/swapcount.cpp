@@ -605,16 +605,21 @@ std::int64_t merge_pair(const std::int32_t *from, std::size_t lo, std::size_t mi
     std::size_t je = hi;
     std::size_t ke = hi;
     std::int64_t pairs = 0;
-    // Two values left on each side: the front and the back cannot take the
-    // same value in one round.
-    while (ie - i >= 2 && je - j >= 2) {
+    // One step of the front; the left values not yet taken are those below
+    // left_end.
+    auto front = [&](std::size_t left_end) {
         std::int32_t l = from[i];
         std::int32_t r = from[j];
         bool right_first = r < l;
         to[k++] = right_first ? r : l;
-        pairs += right_first ? static_cast<std::int64_t>(mid - i) : 0;
+        pairs += right_first ? static_cast<std::int64_t>(left_end - i) : 0;
         j += right_first;
         i += !right_first;
+    };
+    // Two values left on each side: the front and the back cannot take the
+    // same value in one round.
+    while (ie - i >= 2 && je - j >= 2) {
+        front(mid);
 
         std::int32_t lt = from[ie - 1];
         std::int32_t rt = from[je - 1];
@@ -625,15 +630,8 @@ std::int64_t merge_pair(const std::int32_t *from, std::size_t lo, std::size_t mi
         je -= !left_last;
     }
     pairs -= static_cast<std::int64_t>((j - mid) * (mid - ie));
-    while (i < ie && j < je) {
-        std::int32_t l = from[i];
-        std::int32_t r = from[j];
-        bool right_first = r < l;
-        to[k++] = right_first ? r : l;
-        pairs += right_first ? static_cast<std::int64_t>(ie - i) : 0;
-        j += right_first;
-        i += !right_first;
-    }
+    while (i < ie && j < je)
+        front(ie);
     std::copy(from + i, from + ie, to + k);
     std::copy(from + j, from + je, to + k + (ie - i));
     return pairs;
