@@ -226,7 +226,39 @@ std::uint64_t digits_value(std::uint64_t t, int n)
 // Reads one optionally signed decimal integer, saturated to 32 bits. When
 // the input holds no number here, it fails, and every later read fails too:
 // what stands in the way is never consumed.
-bool read_int(input *in, output *out, std::int32_t *value);
+bool read_int(input *in, output *out, std::int32_t *value)
+{
+    if (in->stuck)
+        return false;
+    int c = peek(in, out);
+    while (is_space(c)) {
+        in->pos++;
+        c = peek(in, out);
+    }
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        in->pos++;
+        c = peek(in, out);
+    }
+    if (!is_digit(c)) {
+        in->stuck = true;
+        return false;
+    }
+    std::int64_t magnitude = 0;
+    do {
+        // The digits are scanned in the buffer directly; a number split
+        // between two blocks goes on in the next one.
+        const char *p = in->buf + in->pos;
+        const char *end = in->buf + in->len;
+        for (; p < end && is_digit(*p); p++)
+            if (magnitude < cap)
+                magnitude = magnitude * 10 + (*p - '0');
+        in->pos = static_cast<std::size_t>(p - in->buf);
+    } while (in->pos == in->len && is_digit(refill(in, out)));
+    *value = saturate(magnitude, negative);
+    return true;
+}
 
 // The scanner kernels take the common token, whole in the buffer with room to
 // spare: whitespace, an optional sign and 1 to 10 digits. Each reads tokens
@@ -348,40 +380,6 @@ std::size_t read_ints(input *in, output *out, std::int32_t *dest, std::size_t n,
         got++;
     }
     return got;
-}
-
-bool read_int(input *in, output *out, std::int32_t *value)
-{
-    if (in->stuck)
-        return false;
-    int c = peek(in, out);
-    while (is_space(c)) {
-        in->pos++;
-        c = peek(in, out);
-    }
-    bool negative = false;
-    if (c == '+' || c == '-') {
-        negative = c == '-';
-        in->pos++;
-        c = peek(in, out);
-    }
-    if (!is_digit(c)) {
-        in->stuck = true;
-        return false;
-    }
-    std::int64_t magnitude = 0;
-    do {
-        // The digits are scanned in the buffer directly; a number split
-        // between two blocks goes on in the next one.
-        const char *p = in->buf + in->pos;
-        const char *end = in->buf + in->len;
-        for (; p < end && is_digit(*p); p++)
-            if (magnitude < cap)
-                magnitude = magnitude * 10 + (*p - '0');
-        in->pos = static_cast<std::size_t>(p - in->buf);
-    } while (in->pos == in->len && is_digit(refill(in, out)));
-    *value = saturate(magnitude, negative);
-    return true;
 }
 
 // Sorts values[0..count) ascending in place by bubble sort, stopping after a
