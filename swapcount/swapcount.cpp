@@ -21,6 +21,8 @@
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define SWAPCOUNT_X86 1
 #include <immintrin.h>
+// What the AVX-512 reader uses, all checked before it is picked.
+#define SWAPCOUNT_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt,sse4.1"
 #else
 #define SWAPCOUNT_X86 0
 #endif
@@ -31,8 +33,8 @@
 #define SWAPCOUNT_BLOCK_SIZE 65536
 #endif
 // Kernel choice for reading numbers and ranking short sequences: 0 picks the
-// fastest the processor runs; 1 (portable), 2 (SSE4.1 and AVX2) and 3 (SSE4.1
-// and AVX-512) fix it.
+// fastest the processor runs; 1 (portable), 2 (SSE4.1 and AVX2) and 3
+// (AVX-512, with SSE4.1 for what its reader leaves) fix it.
 #ifndef SWAPCOUNT_KERNEL
 #define SWAPCOUNT_KERNEL 0
 #endif
@@ -361,6 +363,155 @@ scan_sse41(const char *p, const char *limit, std::int32_t *dest, std::size_t n, 
     return p;
 }
 
+// The AVX-512 kernel: 64 bytes at a time, with no chain from one token to
+// the next. The chunk's bytes become bit masks of digits, spaces, signs and
+// minus signs. It is taken whole only when every byte is one of those and
+// every sign is followed by a digit; then each digit run is a token, its
+// sign the byte before it. Runs cannot enter the chunk from before (the
+// scanners never stop inside one), so the runs starting in it are those
+// ending in it, and perhaps one more that ends in the next 64 bytes.
+//
+// The runs' first and last positions, compressed from the masks into byte
+// lists, steer a byte permute over the two 64-byte registers: byte b of a
+// 16-byte lane takes the byte at last - 15 + b, or zero where that is before
+// the run's first digit. So each lane holds one number's digits, right
+// aligned with zeros before them, four numbers to a register, and the same
+// multiply-adds as in scan_sse41 give the top eight digits and the last
+// eight. A run of more than ten digits would not fit that; a chunk with one,
+// or with any other byte, goes to scan_sse41, which takes tokens as far as
+// it can.
+//
+// Four values at a time in 64-bit lanes: at most ten digits make less than
+// 10^10, saturated to 2^31 before the sign is applied, as saturate() does.
+//
+// GCC 12 takes the undefined source register inside its own unmasked AVX-512
+// intrinsics for an uninitialized variable; the warning is about the header.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Tokens k to k + 3 of a chunk, one to a 16-byte lane, as four-digit groups
+// (see scan_avx512).
+[[gnu::target(SWAPCOUNT_AVX512)]] __m512i token_quads(__m512i a_digits, __m512i b_digits,
+                                                      __m512i first, __m512i last, std::size_t k)
+{
+    // Byte b of each 16-byte lane: b - 15, added to the run's last position.
+    const __m512i back =
+        _mm512_set_epi8(0, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, 0, -1,
+                        -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, 0, -1, -2, -3,
+                        -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, 0, -1, -2, -3, -4, -5,
+                        -6, -7, -8, -9, -10, -11, -12, -13, -14, -15);
+    // Lane l's sixteen bytes pick entry k + l of a position list.
+    const __m512i spread =
+        _mm512_set_epi8(3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                        2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0,
+                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i tens = _mm512_set1_epi16(0x010a);         // bytes 10, 1
+    const __m512i hundreds = _mm512_set1_epi32(0x00010064); // words 100, 1
+    __m512i pick = _mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(k)));
+    __m512i from = _mm512_add_epi8(_mm512_permutexvar_epi8(pick, last), back);
+    __mmask64 in_run = _mm512_cmpge_epi8_mask(from, _mm512_permutexvar_epi8(pick, first));
+    __m512i d = _mm512_maskz_permutex2var_epi8(in_run, a_digits, from, b_digits);
+    return _mm512_madd_epi16(_mm512_maddubs_epi16(d, tens), hundreds);
+}
+
+[[gnu::target(SWAPCOUNT_AVX512), maybe_unused]] const char *
+scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n, std::size_t *got)
+{
+    const __m512i zero = _mm512_set1_epi8('0');
+    const __m512i nine = _mm512_set1_epi8(9);
+    const __m512i iota = _mm512_set_epi8(
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+        17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i ten_thousands = _mm512_set1_epi32(0x00012710); // words 10000, 1
+    // The low halves of the values, tokens k to k + 7 in order.
+    const __m512i in_order = _mm512_setr_epi32(0, 4, 8, 12, 2, 6, 10, 14, 0, 0, 0, 0, 0, 0, 0, 0);
+    std::size_t g = *got;
+    // The chunk and the 64 bytes after it lie before limit + 32, the end.
+    while (g < n && limit - p >= 96) {
+        __m512i a = _mm512_loadu_si512(p);
+        __m512i b = _mm512_loadu_si512(p + 64);
+        __m512i a_digits = _mm512_sub_epi8(a, zero);
+        __m512i b_digits = _mm512_sub_epi8(b, zero);
+        std::uint64_t digit = _mm512_cmple_epu8_mask(a_digits, nine);
+        std::uint64_t next_digit = _mm512_cmple_epu8_mask(b_digits, nine);
+        std::uint64_t space =
+            _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8(' ')) |
+            _mm512_cmple_epu8_mask(_mm512_sub_epi8(a, _mm512_set1_epi8('\t')), _mm512_set1_epi8(4));
+        std::uint64_t minus = _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8('-'));
+        std::uint64_t sign = minus | _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8('+'));
+        std::uint64_t digit_follows = (digit >> 1) | (next_digit << 63);
+        std::uint64_t firsts_mask = digit & ~(digit << 1);
+        std::uint64_t lasts_mask = digit & ~digit_follows;
+        auto count = static_cast<std::size_t>(std::popcount(firsts_mask));
+        auto closed = static_cast<std::size_t>(std::popcount(lasts_mask));
+        // The run open at the chunk's end goes on through the next digits.
+        auto tail = static_cast<unsigned>(std::countr_one(next_digit));
+        if ((~(digit | space | sign) | (sign & ~digit_follows)) != 0 || tail == 64) {
+            const char *q = scan_sse41(p, std::min(limit, p + 64), dest, n, &g);
+            if (q == p)
+                break;
+            p = q;
+            continue;
+        }
+        __m512i first = _mm512_maskz_compress_epi8(firsts_mask, iota);
+        __m512i last =
+            _mm512_mask_set1_epi8(_mm512_maskz_compress_epi8(lasts_mask, iota),
+                                  std::uint64_t{1} << closed, static_cast<char>(63 + tail));
+        // Lengths minus one: more than ten digits anywhere sends the chunk on.
+        if (_mm512_mask_cmpgt_epu8_mask(_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count)),
+                                        _mm512_sub_epi8(last, first), nine) != 0) {
+            const char *q = scan_sse41(p, std::min(limit, p + 64), dest, n, &g);
+            if (q == p)
+                break;
+            p = q;
+            continue;
+        }
+        std::uint64_t negative = _pext_u64(minus << 1, firsts_mask);
+        std::size_t take = std::min(count, n - g);
+        for (std::size_t k = 0; k < take; k += 8) {
+            // Packing two sets of four interleaves them: each lane's 64-bit
+            // halves hold tokens k + l and k + 4 + l.
+            __m512i eights = _mm512_madd_epi16(
+                _mm512_packus_epi32(token_quads(a_digits, b_digits, first, last, k),
+                                    token_quads(a_digits, b_digits, first, last, k + 4)),
+                ten_thousands);
+            __m512i magnitude =
+                _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)),
+                                 _mm512_srli_epi64(eights, 32));
+            magnitude = _mm512_min_epu64(magnitude, _mm512_set1_epi64(std::int64_t{1} << 31));
+            auto minus_lanes = static_cast<__mmask8>(_pdep_u64(negative >> k, 0x55) |
+                                                     _pdep_u64(negative >> (k + 4), 0xaa));
+            __m512i value = _mm512_mask_sub_epi64(
+                _mm512_min_epu64(magnitude, _mm512_set1_epi64((std::int64_t{1} << 31) - 1)),
+                minus_lanes, _mm512_setzero_si512(), magnitude);
+            __m256i eight = _mm512_castsi512_si256(_mm512_permutexvar_epi32(in_order, value));
+            auto stored = static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(take - k)));
+            _mm256_mask_storeu_epi32(dest + g + k, stored, eight);
+        }
+        g += take;
+        if (take < count) { // stopped at n: after the last run taken
+            std::size_t end = take <= closed ? static_cast<std::size_t>(std::countr_zero(_pdep_u64(
+                                                   std::uint64_t{1} << (take - 1), lasts_mask)))
+                                             : 63 + tail;
+            p += end + 1;
+        } else if (count > closed) {
+            p += 64 + tail;
+        } else {
+            p += 64 - (sign >> 63); // a sign in the last byte belongs to the next run
+        }
+    }
+    *got = g;
+    if (g < n && p < limit)
+        return scan_sse41(p, limit, dest, n, got);
+    return p;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #endif
 
 // Reads up to n numbers into dest, as n calls of read_int would, and returns
@@ -563,12 +714,17 @@ kernels pick_kernels()
 #elif SWAPCOUNT_KERNEL == 2
     return {scan_sse41, rank_sort_avx2};
 #elif SWAPCOUNT_KERNEL == 3
-    return {scan_sse41, rank_sort_avx512};
+    return {scan_avx512, rank_sort_avx512};
 #else
     __builtin_cpu_init();
     scanner scan = scan_portable;
     if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt"))
         scan = scan_sse41;
+    if (scan == scan_sse41 && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("bmi2"))
+        scan = scan_avx512;
     if (__builtin_cpu_supports("avx512f"))
         return {scan, rank_sort_avx512};
     if (__builtin_cpu_supports("avx2"))

@@ -345,8 +345,112 @@ std::vector<std::pair<const char *, scanner>> scanners()
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt"))
         k.emplace_back("sse41", scan_sse41);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
+        k.emplace_back("avx512", scan_avx512);
 #endif
     return k;
+}
+
+// A token as the plain reading finds it: its value and where it ends.
+struct token {
+    std::int32_t value;
+    std::size_t end;
+};
+
+// The tokens of text up to the first thing that is not one.
+std::vector<token> model_tokens(const std::string &text)
+{
+    std::vector<token> out;
+    std::size_t i = 0;
+    for (;;) {
+        while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+            i++;
+        std::size_t start = i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            i++;
+        std::size_t digits = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            i++;
+        if (i == digits)
+            return out;
+        out.push_back({static_cast<std::int32_t>(model_token(text.substr(start, i - start))), i});
+    }
+}
+
+// Random text of the kind the scanners meet: numbers of 1 to 12 digits,
+// with leading zeros, signs, signs straight after a number, runs of the six
+// spaces; and, rarely, a byte that ends the reading.
+std::string random_text(std::mt19937 &rng, std::size_t length)
+{
+    const std::string spaces = " \t\n\v\f\r";
+    const std::string stoppers[] = {"x", "-", "+ ", "--1", std::string(1, '\0'), "\xff", "1.5"};
+    std::string s;
+    while (s.size() < length) {
+        auto r = static_cast<unsigned>(rng() % 1000);
+        if (r == 0) {
+            s += stoppers[rng() % std::size(stoppers)];
+            continue;
+        }
+        if (r % 7 == 0)
+            s += "-+"[rng() % 2];
+        std::size_t digits = 1 + rng() % (r % 5 == 0 ? 12 : 10);
+        for (std::size_t d = 0; d < digits; d++)
+            s += static_cast<char>('0' + (r % 11 == 0 ? 0 : rng() % 10));
+        if (r % 13 == 0)
+            continue; // the next sign, or the next digits after a sign, follow at once
+        for (std::size_t gap = 1 + (r % 17 == 0 ? rng() % 70 : rng() % 3); gap > 0; gap--)
+            s += spaces[rng() % spaces.size()];
+    }
+    return s;
+}
+
+// Each scanner straight on long random texts, stopping after n tokens for
+// various n. What it reads must be the plain reading's next tokens, and it
+// may stop only after a token or on whitespace before one; where it stops
+// before a token, the harness takes that token itself, as the program's
+// slow reader does.
+TEST(Swapcount, ScannersMatchModelOnRandomText)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 400; round++) {
+        std::string text = random_text(rng, 200 + rng() % 3000);
+        const std::vector<token> expected = model_tokens(text);
+        text += std::string(32, ' '); // the room the program keeps at the end
+        const char *limit = text.data() + text.size() - 32;
+        for (auto [name, scan] : scanners()) {
+            for (std::size_t n : {1U, 3U, 8U, 9U, 1024U}) {
+                std::size_t next = 0; // tokens read so far
+                const char *p = text.data();
+                while (next < expected.size() && p < limit) {
+                    std::int32_t values[1024];
+                    std::size_t got = 0;
+                    const char *q = scan(p, limit, values, n, &got);
+                    ASSERT_LE(next + got, expected.size()) << name;
+                    for (std::size_t k = 0; k < got; k++)
+                        ASSERT_EQ(values[k], expected[next + k].value)
+                            << name << ", round " << round << ", token " << next + k;
+                    next += got;
+                    std::size_t done = next > 0 ? expected[next - 1].end : 0;
+                    auto at = static_cast<std::size_t>(q - text.data());
+                    ASSERT_GE(at, done) << name << ", round " << round;
+                    ASSERT_TRUE(
+                        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(done),
+                                    text.begin() + static_cast<std::ptrdiff_t>(at),
+                                    [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }))
+                        << name << ", round " << round << ": stopped inside a token";
+                    if (got < n && q < limit) { // refused a token: take it as the slow reader would
+                        if (next == expected.size())
+                            break;
+                        p = text.data() + expected[next++].end;
+                    } else {
+                        p = q;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Swapcount, ReaderTakesEveryTokenAtEveryOffset)
