@@ -699,40 +699,6 @@ constexpr std::size_t rank_limit = 64;
 
 #endif
 
-using rank_kernel = std::int64_t (*)(std::int32_t *v, std::size_t n);
-
-struct kernels {
-    scanner scan;
-    rank_kernel rank;
-};
-
-// The fastest kernels this processor runs, or the ones the build fixes.
-kernels pick_kernels()
-{
-#if SWAPCOUNT_KERNEL == 1 || !SWAPCOUNT_X86
-    return {scan_portable, rank_sort_portable};
-#elif SWAPCOUNT_KERNEL == 2
-    return {scan_sse41, rank_sort_avx2};
-#elif SWAPCOUNT_KERNEL == 3
-    return {scan_avx512, rank_sort_avx512};
-#else
-    __builtin_cpu_init();
-    scanner scan = scan_portable;
-    if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt"))
-        scan = scan_sse41;
-    if (scan == scan_sse41 && __builtin_cpu_supports("avx512f") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-        __builtin_cpu_supports("bmi2"))
-        scan = scan_avx512;
-    if (__builtin_cpu_supports("avx512f"))
-        return {scan, rank_sort_avx512};
-    if (__builtin_cpu_supports("avx2"))
-        return {scan, rank_sort_avx2};
-    return {scan, rank_sort_portable};
-#endif
-}
-
 // Merges the ascending runs from[lo..mid) and from[mid..hi) into to[lo..hi)
 // and returns how many pairs of a left value and a right value stand in the
 // wrong order. It is stable: of equal values, the left one comes first.
@@ -749,16 +715,16 @@ kernels pick_kernels()
 // would have put it first), so their product is taken off once. What the two
 // leave in the middle is merged forward, counting as the front does within
 // it; its right values' pairs with the back's left values are the back's.
-std::int64_t merge_pair(const std::int32_t *from, std::size_t lo, std::size_t mid, std::size_t hi,
-                        std::int32_t *to)
+//
+// The front may start further in, at i and j, with to[lo..k) merged already
+// and the pairs of its right values counted in pairs (the vector kernel
+// below does that); all the formulas above hold from there on.
+std::int64_t merge_from(const std::int32_t *from, std::size_t i, std::size_t mid, std::size_t j,
+                        std::size_t hi, std::int32_t *to, std::size_t k, std::int64_t pairs)
 {
-    std::size_t i = lo; // front cursors
-    std::size_t j = mid;
-    std::size_t k = lo;
     std::size_t ie = mid; // back cursors, one past
     std::size_t je = hi;
     std::size_t ke = hi;
-    std::int64_t pairs = 0;
     // One step of the front; the left values not yet taken are those below
     // left_end.
     auto front = [&](std::size_t left_end) {
@@ -791,6 +757,146 @@ std::int64_t merge_pair(const std::int32_t *from, std::size_t lo, std::size_t mi
     return pairs;
 }
 
+[[maybe_unused]] std::int64_t merge_pair_portable(const std::int32_t *from, std::size_t lo,
+                                                  std::size_t mid, std::size_t hi, std::int32_t *to)
+{
+    return merge_from(from, lo, mid, mid, hi, to, lo, 0);
+}
+
+#if SWAPCOUNT_X86
+
+// (GCC 12's unmasked intrinsics again, as for the reader.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Eight values of from, ascending, as 64-bit keys: the value above, the tag
+// below (0 for the left run, 1 for the right), so that the keys of equal
+// values order the left one first and every key tells its run.
+[[gnu::target("avx512f")]] __m512i merge_keys(const std::int32_t *from, __m512i tag)
+{
+    const __m512i high = _mm512_setr_epi32(0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7);
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
+    return _mm512_mask_permutexvar_epi32(tag, 0xaaaa, high, _mm512_castsi256_si512(v));
+}
+
+// Sorts eight keys that rise and then fall (or fall and then rise): three
+// rounds of compare-exchange at distances 4, 2 and 1.
+[[gnu::target("avx512f")]] __m512i sort_bitonic(__m512i x)
+{
+    __m512i t = _mm512_shuffle_i64x2(x, x, _MM_SHUFFLE(1, 0, 3, 2));
+    x = _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xf0, x, t);
+    t = _mm512_permutex_epi64(x, _MM_SHUFFLE(1, 0, 3, 2));
+    x = _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xcc, x, t);
+    t = _mm512_permutex_epi64(x, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xaa, x, t);
+}
+
+// The merge eight values at a time. top holds eight keys; each round loads
+// eight more from the run whose next value is smaller (the left on a tie),
+// merges the sixteen with a bitonic network and writes out the lower eight.
+// They are the next eight of the merge: every key in top is at most its
+// run's next value, and the other run's next value is at least the loaded
+// run's, so all of top, and the eight written, lie at or below every value
+// not loaded yet.
+//
+// The count: a right value written at place p (from lo) that is the r-th of
+// its run has p - r left values before it and mid - lo - (p - r) after it,
+// all greater. The places of the right keys are summed in vector lanes.
+// When a run has fewer than eight values left, the keys still in top go back
+// to their runs (in each run, they are the last ones loaded) and merge_from
+// finishes from there.
+[[gnu::target("avx512f"), maybe_unused]] std::int64_t
+merge_pair_avx512(const std::int32_t *from, std::size_t lo, std::size_t mid, std::size_t hi,
+                  std::int32_t *to)
+{
+    std::size_t i = lo;
+    std::size_t j = mid;
+    if (mid - lo < 8 || hi - mid < 8)
+        return merge_from(from, i, mid, j, hi, to, lo, 0);
+    const __m512i left = _mm512_setzero_si512();
+    const __m512i right = _mm512_set1_epi64(1);
+    const __m512i reverse = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i values = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0);
+    __m512i place = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    __m512i right_places = _mm512_setzero_si512();
+    __m512i top = merge_keys(from + i, left);
+    i += 8;
+    std::int32_t *out = to + lo;
+    for (;;) {
+        bool left_next = from[i] <= from[j];
+        if (left_next ? mid - i < 8 : hi - j < 8)
+            break;
+        __m512i next = merge_keys(from + (left_next ? i : j), left_next ? left : right);
+        i += left_next ? 8 : 0;
+        j += left_next ? 0 : 8;
+        next = _mm512_permutexvar_epi64(reverse, next);
+        __m512i low = sort_bitonic(_mm512_min_epi64(top, next));
+        top = sort_bitonic(_mm512_max_epi64(top, next));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                            _mm512_castsi512_si256(_mm512_permutexvar_epi32(values, low)));
+        out += 8;
+        right_places = _mm512_mask_add_epi64(right_places, _mm512_test_epi64_mask(low, right),
+                                             right_places, place);
+        place = _mm512_add_epi64(place, _mm512_set1_epi64(8));
+    }
+    auto top_right = static_cast<std::size_t>(
+        std::popcount(static_cast<unsigned>(_mm512_test_epi64_mask(top, right))));
+    i -= 8 - top_right;
+    j -= top_right;
+    // Right values written: r = 0 .. taken - 1, so the sum of r is taken's
+    // triangle; every product is below 2^63 for runs that fit in memory.
+    auto taken = static_cast<std::int64_t>(j - mid);
+    std::int64_t pairs = taken * static_cast<std::int64_t>(mid - lo) + taken * (taken - 1) / 2 -
+                         _mm512_reduce_add_epi64(right_places);
+    return merge_from(from, i, mid, j, hi, to, static_cast<std::size_t>(out - to), pairs);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#endif
+
+using rank_kernel = std::int64_t (*)(std::int32_t *v, std::size_t n);
+
+using merge_kernel = std::int64_t (*)(const std::int32_t *from, std::size_t lo, std::size_t mid,
+                                      std::size_t hi, std::int32_t *to);
+
+struct kernels {
+    scanner scan;
+    rank_kernel rank;
+    merge_kernel merge;
+};
+
+// The fastest kernels this processor runs, or the ones the build fixes.
+kernels pick_kernels()
+{
+#if SWAPCOUNT_KERNEL == 1 || !SWAPCOUNT_X86
+    return {scan_portable, rank_sort_portable, merge_pair_portable};
+#elif SWAPCOUNT_KERNEL == 2
+    return {scan_sse41, rank_sort_avx2, merge_pair_portable};
+#elif SWAPCOUNT_KERNEL == 3
+    return {scan_avx512, rank_sort_avx512, merge_pair_avx512};
+#else
+    __builtin_cpu_init();
+    scanner scan = scan_portable;
+    if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt"))
+        scan = scan_sse41;
+    if (scan == scan_sse41 && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("bmi2"))
+        scan = scan_avx512;
+    if (__builtin_cpu_supports("avx512f"))
+        return {scan, rank_sort_avx512, merge_pair_avx512};
+    if (__builtin_cpu_supports("avx2"))
+        return {scan, rank_sort_avx2, merge_pair_portable};
+    return {scan, rank_sort_portable, merge_pair_portable};
+#endif
+}
+
 // Long sequences: the count a merge sort finds while it merges. Every
 // exchange a bubble sort makes removes exactly one pair of positions in the
 // wrong order, so the count is the number of such pairs. Ascending runs are
@@ -799,7 +905,7 @@ std::int64_t merge_pair(const std::int32_t *from, std::size_t lo, std::size_t mi
 // blocks of that length and ranked. Leaves values[0..n) sorted, as bubble
 // does; scratch must hold n values.
 std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scratch,
-                        std::vector<std::size_t> *starts, rank_kernel rank_sort)
+                        std::vector<std::size_t> *starts, const kernels &kernel)
 {
     std::int64_t pairs = 0;
     starts->clear();
@@ -810,7 +916,7 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
             j++;
         if (j - i < rank_limit && j < n) {
             j = n - i > rank_limit ? i + rank_limit : n;
-            pairs += rank_sort(values + i, j - i);
+            pairs += kernel.rank(values + i, j - i);
         }
         i = j;
     }
@@ -824,7 +930,7 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
             std::size_t mid = r + 1 < runs ? (*starts)[r + 1] : n;
             std::size_t hi = r + 2 < runs ? (*starts)[r + 2] : n;
             (*starts)[kept++] = lo;
-            pairs += merge_pair(from, lo, mid, hi, to);
+            pairs += kernel.merge(from, lo, mid, hi, to);
         }
         starts->resize(kept);
         std::swap(from, to);
@@ -928,7 +1034,7 @@ void answer(input *in, output *out)
             in_order = count;
         } else {
             scratch.resize(count);
-            swaps = merge_runs(train.data(), count, scratch.data(), &starts, kernel.rank);
+            swaps = merge_runs(train.data(), count, scratch.data(), &starts, kernel);
             in_order = count;
         }
         put_str(out, "Optimal train swapping takes ");

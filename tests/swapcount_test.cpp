@@ -160,22 +160,29 @@ std::vector<std::int32_t> random_sequence(std::mt19937 &rng, std::size_t length,
     return v;
 }
 
-// The ranking kernels, each run only where the processor has it, and the
-// builds with the kernel fixed.
-using Kernel = ::Kernel<rank_kernel>;
+// The kernel sets, each run only where the processor has it, and the builds
+// with them fixed.
+using Kernel = ::Kernel<kernels>;
 
-std::vector<Kernel> kernels()
+std::vector<Kernel> kernel_sets()
 {
-    std::vector<Kernel> k = {{"portable", rank_sort_portable, true}};
+    std::vector<Kernel> k = {
+        {"portable", {scan_portable, rank_sort_portable, merge_pair_portable}, true}};
 #if SWAPCOUNT_X86
     __builtin_cpu_init();
-    k.push_back({"avx2", rank_sort_avx2, __builtin_cpu_supports("avx2") != 0});
-    k.push_back({"avx512", rank_sort_avx512, __builtin_cpu_supports("avx512f") != 0});
+    k.push_back({"avx2",
+                 {scan_sse41, rank_sort_avx2, merge_pair_portable},
+                 __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("avx2")});
+    k.push_back({"avx512",
+                 {scan_avx512, rank_sort_avx512, merge_pair_avx512},
+                 __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                     __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                     __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")});
 #endif
     return k;
 }
 
-class Kernels : public KernelTest<rank_kernel> {};
+class Kernels : public KernelTest<kernels> {};
 
 // Every length the kernels take, and lengths up to a few hundred through
 // runs, blocks and merges, against the quadratic count.
@@ -191,7 +198,7 @@ TEST_P(Kernels, CountsAndSortsAsTheModel)
             std::int64_t expected = model_pairs(v);
             std::vector<std::int32_t> a = v;
             if (length <= rank_limit) {
-                ASSERT_EQ(GetParam().run(a.data(), length), expected) << "length " << length;
+                ASSERT_EQ(GetParam().run.rank(a.data(), length), expected) << "length " << length;
             } else {
                 std::vector<std::int32_t> scratch(length);
                 ASSERT_EQ(merge_runs(a.data(), length, scratch.data(), &starts, GetParam().run),
@@ -201,6 +208,31 @@ TEST_P(Kernels, CountsAndSortsAsTheModel)
             ASSERT_EQ(a, sorted) << "length " << length << ", shape " << shape;
             std::vector<std::int32_t> b = v;
             ASSERT_EQ(bubble(b.data(), static_cast<std::int32_t>(length)), expected);
+        }
+    }
+}
+
+// Two ascending runs of every length to 40, with many equal values or few,
+// merged by the kernel: the merge and the count of pairs across the runs.
+TEST_P(Kernels, MergesTwoRunsAsTheModel)
+{
+    std::mt19937 rng(5);
+    for (std::size_t left = 0; left <= 40; left++) {
+        for (std::size_t right = 0; right <= 40; right++) {
+            for (std::uint32_t spread : {3U, 100U, 0U}) { // 0: any value
+                std::vector<std::int32_t> v(left + right);
+                for (std::int32_t &x : v)
+                    x = static_cast<std::int32_t>(spread ? rng() % spread : rng());
+                auto mid = v.begin() + static_cast<std::ptrdiff_t>(left);
+                std::sort(v.begin(), mid);
+                std::sort(mid, v.end());
+                std::vector<std::int32_t> to(v.size());
+                ASSERT_EQ(GetParam().run.merge(v.data(), 0, left, v.size(), to.data()),
+                          model_pairs(v))
+                    << left << " + " << right << " values";
+                std::sort(v.begin(), v.end());
+                ASSERT_EQ(to, v) << left << " + " << right << " values";
+            }
         }
     }
 }
@@ -240,7 +272,7 @@ TEST_P(Kernels, FixedBuildMatchesModel)
     EXPECT_EQ(r.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Swapcount, Kernels, ::testing::ValuesIn(kernels()),
+INSTANTIATE_TEST_SUITE_P(Swapcount, Kernels, ::testing::ValuesIn(kernel_sets()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The input text for a list of tokens.
