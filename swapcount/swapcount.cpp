@@ -429,6 +429,13 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
     // The low halves of the values, tokens k to k + 7 in order.
     const __m512i in_order = _mm512_setr_epi32(0, 4, 8, 12, 2, 6, 10, 14, 0, 0, 0, 0, 0, 0, 0, 0);
     std::size_t g = *got;
+    // What a chunk leaves to the next: the digits that finish a run it took,
+    // and a sign in its last byte, of a run that starts in the next. With
+    // those carried, each chunk starts 64 bytes after the last, so no chunk
+    // waits on its predecessor's masks.
+    unsigned skip = 0;
+    std::uint64_t sign_before = 0;
+    std::uint64_t minus_before = 0;
     // The chunk and the 64 bytes after it lie before limit + 32, the end.
     while (g < n && limit - p >= 96) {
         __m512i a = _mm512_loadu_si512(p);
@@ -443,33 +450,32 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
         std::uint64_t minus = _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8('-'));
         std::uint64_t sign = minus | _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8('+'));
         std::uint64_t digit_follows = (digit >> 1) | (next_digit << 63);
-        std::uint64_t firsts_mask = digit & ~(digit << 1);
-        std::uint64_t lasts_mask = digit & ~digit_follows;
+        std::uint64_t own = digit & (~std::uint64_t{0} << skip); // the runs starting here
+        std::uint64_t firsts_mask = own & ~(own << 1);
+        std::uint64_t lasts_mask = own & ~digit_follows;
         auto count = static_cast<std::size_t>(std::popcount(firsts_mask));
         auto closed = static_cast<std::size_t>(std::popcount(lasts_mask));
         // The run open at the chunk's end goes on through the next digits.
         auto tail = static_cast<unsigned>(std::countr_one(next_digit));
-        if ((~(digit | space | sign) | (sign & ~digit_follows)) != 0 || tail == 64) {
-            const char *q = scan_sse41(p, std::min(limit, p + 64), dest, n, &g);
-            if (q == p)
-                break;
-            p = q;
-            continue;
-        }
         __m512i first = _mm512_maskz_compress_epi8(firsts_mask, iota);
         __m512i last =
             _mm512_mask_set1_epi8(_mm512_maskz_compress_epi8(lasts_mask, iota),
                                   std::uint64_t{1} << closed, static_cast<char>(63 + tail));
-        // Lengths minus one: more than ten digits anywhere sends the chunk on.
-        if (_mm512_mask_cmpgt_epu8_mask(_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count)),
+        // Any other byte, a sign without its digits, or a run of more than
+        // ten digits (lengths minus one above nine) sends the chunk on.
+        if ((~(digit | space | sign) | (sign & ~digit_follows)) != 0 || tail == 64 ||
+            _mm512_mask_cmpgt_epu8_mask(_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count)),
                                         _mm512_sub_epi8(last, first), nine) != 0) {
-            const char *q = scan_sse41(p, std::min(limit, p + 64), dest, n, &g);
-            if (q == p)
+            const char *resume = p + skip - sign_before;
+            p = scan_sse41(resume, std::min(limit, resume + 64), dest, n, &g);
+            skip = 0;
+            sign_before = 0;
+            minus_before = 0;
+            if (p == resume)
                 break;
-            p = q;
             continue;
         }
-        std::uint64_t negative = _pext_u64(minus << 1, firsts_mask);
+        std::uint64_t negative = _pext_u64((minus << 1) | minus_before, firsts_mask);
         std::size_t take = std::min(count, n - g);
         for (std::size_t k = 0; k < take; k += 8) {
             // Packing two sets of four interleaves them: each lane's 64-bit
@@ -496,13 +502,16 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
             std::size_t end = take <= closed ? static_cast<std::size_t>(std::countr_zero(_pdep_u64(
                                                    std::uint64_t{1} << (take - 1), lasts_mask)))
                                              : 63 + tail;
-            p += end + 1;
-        } else if (count > closed) {
-            p += 64 + tail;
-        } else {
-            p += 64 - (sign >> 63); // a sign in the last byte belongs to the next run
+            *got = g;
+            return p + end + 1;
         }
+        skip = count > closed ? tail : 0;
+        sign_before = sign >> 63;
+        minus_before = minus >> 63;
+        p += 64;
     }
+    p += skip;
+    p -= sign_before;
     *got = g;
     if (g < n && p < limit)
         return scan_sse41(p, limit, dest, n, got);
