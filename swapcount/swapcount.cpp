@@ -23,6 +23,17 @@
 #include <immintrin.h>
 // What the AVX-512 reader uses, all checked before it is picked.
 #define SWAPCOUNT_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt,sse4.1"
+// GCC 12 takes the undefined source register inside its own unmasked AVX-512
+// intrinsics for an uninitialized variable. The warning is about its header,
+// so it is silenced around the AVX-512 kernels alone.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SWAPCOUNT_AVX512_BEGIN                                                                     \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define SWAPCOUNT_AVX512_END _Pragma("GCC diagnostic pop")
+#else
+#define SWAPCOUNT_AVX512_BEGIN
+#define SWAPCOUNT_AVX512_END
+#endif
 #else
 #define SWAPCOUNT_X86 0
 #endif
@@ -383,13 +394,7 @@ scan_sse41(const char *p, const char *limit, std::int32_t *dest, std::size_t n, 
 //
 // Four values at a time in 64-bit lanes: at most ten digits make less than
 // 10^10, saturated to 2^31 before the sign is applied, as saturate() does.
-//
-// GCC 12 takes the undefined source register inside its own unmasked AVX-512
-// intrinsics for an uninitialized variable; the warning is about the header.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+SWAPCOUNT_AVX512_BEGIN
 
 // Tokens k to k + 3 of a chunk, one to a 16-byte lane, as four-digit groups
 // (see scan_avx512).
@@ -517,9 +522,7 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
         return scan_sse41(p, limit, dest, n, got);
     return p;
 }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+SWAPCOUNT_AVX512_END
 
 #endif
 
@@ -652,59 +655,81 @@ constexpr std::size_t rank_limit = 64;
     return total;
 }
 
-// Sixteen i at a time, as above, with the compares giving masks.
-[[gnu::target("avx512f"), maybe_unused]] std::int64_t rank_sort_avx512(std::int32_t *v,
-                                                                       std::size_t n)
+SWAPCOUNT_AVX512_BEGIN
+// Sixteen values to a block, and each pair compared once. For each j of
+// block q and each block p up to q, one compare gives the lanes i of p (before
+// j) with v_i > v_j: a mask that adds one to those lanes' B_i, and whose bit
+// count adds to G_j. The masks of block q's sixteen j are stored as words,
+// so that one vector bit count gives their G at once.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512bitalg"), maybe_unused]] std::int64_t
+rank_sort_avx512(std::int32_t *v, std::size_t n)
 {
-    alignas(64) std::int32_t in[rank_limit + 16];
-    alignas(64) std::int32_t place[rank_limit + 16];
-    std::int32_t sorted[rank_limit];
-    std::copy_n(v, n, in);
-    std::fill(in + n, in + n + 16, 0);
+    constexpr std::size_t blocks = rank_limit / 16;
+    __m512i x[blocks];
+    __m512i smaller_after[blocks];
+    // The masks for block q's j against block p, counted only after all
+    // compares: a load right after its sixteen small stores would wait for
+    // them to reach the cache.
+    alignas(32) std::uint16_t masks[blocks][blocks][16];
+    alignas(64) std::int32_t sorted[rank_limit];
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i one = _mm512_set1_epi32(1);
+    const std::size_t used = (n + 15) / 16;
+    for (std::size_t q = 0; q < used; q++) {
+        const std::size_t a = 16 * q;
+        const std::size_t lanes = std::min<std::size_t>(n - a, 16);
+        x[q] = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1U << lanes) - 1), v + a);
+        for (std::size_t p = 0; p < q; p++) {
+            const __m512i xp = x[p];
+            __m512i b = smaller_after[p];
+            for (std::size_t l = 0; l < lanes; l++) {
+                __mmask16 m = _mm512_cmpgt_epi32_mask(xp, _mm512_set1_epi32(v[a + l]));
+                b = _mm512_mask_add_epi32(b, m, b, one);
+                masks[q][p][l] = m;
+            }
+            smaller_after[p] = b;
+        }
+        // In block q itself, only the lanes before j come before it.
+        __m512i b = _mm512_setzero_si512();
+        unsigned before = 0;
+        for (std::size_t l = 0; l < lanes; l++) {
+            __mmask16 m = _mm512_mask_cmpgt_epi32_mask(static_cast<__mmask16>(before), x[q],
+                                                       _mm512_set1_epi32(v[a + l]));
+            b = _mm512_mask_add_epi32(b, m, b, one);
+            masks[q][q][l] = m;
+            before = 2 * before + 1;
+        }
+        smaller_after[q] = b;
+    }
+    // Each pair is in both sums; sixteen lanes of at most 63 each do not
+    // overflow.
     __m512i pairs = _mm512_setzero_si512();
-    for (std::size_t a = 0; a < n; a += 16) {
-        __m512i x = _mm512_load_si512(in + a);
+    for (std::size_t q = 0; q < used; q++) {
+        const std::size_t a = 16 * q;
+        const auto valid = static_cast<__mmask16>((1U << std::min<std::size_t>(n - a, 16)) - 1);
         __m512i greater_before = _mm512_setzero_si512();
-        __m512i smaller_after = _mm512_setzero_si512();
-        for (std::size_t j = 0; j < a; j++) {
-            __m512i y = _mm512_set1_epi32(in[j]);
-            greater_before = _mm512_mask_add_epi32(greater_before, _mm512_cmpgt_epi32_mask(y, x),
-                                                   greater_before, one);
-        }
-        for (std::size_t j = a; j < a + 16 && j < n; j++) {
-            __m512i y = _mm512_set1_epi32(in[j]);
-            auto at = static_cast<unsigned>(j - a);
-            auto after_j = static_cast<__mmask16>(0xfffeu << at);
-            auto before_j = static_cast<__mmask16>((1u << at) - 1);
-            greater_before = _mm512_mask_add_epi32(
-                greater_before, _mm512_mask_cmpgt_epi32_mask(after_j, y, x), greater_before, one);
-            smaller_after = _mm512_mask_add_epi32(
-                smaller_after, _mm512_mask_cmpgt_epi32_mask(before_j, x, y), smaller_after, one);
-        }
-        for (std::size_t j = a + 16; j < n; j++) {
-            __m512i y = _mm512_set1_epi32(in[j]);
-            smaller_after = _mm512_mask_add_epi32(smaller_after, _mm512_cmpgt_epi32_mask(x, y),
-                                                  smaller_after, one);
-        }
-        auto valid = static_cast<__mmask16>(n - a >= 16 ? 0xffffu : (1u << (n - a)) - 1);
-        pairs = _mm512_mask_add_epi32(pairs, valid, pairs, smaller_after);
+        for (std::size_t p = 0; p <= q; p++)
+            greater_before = _mm512_add_epi32(greater_before,
+                                              _mm512_cvtepu16_epi32(_mm256_popcnt_epi16(
+                                                  _mm256_maskz_loadu_epi16(valid, masks[q][p]))));
         __m512i at =
             _mm512_add_epi32(_mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<int>(a))),
-                             _mm512_sub_epi32(smaller_after, greater_before));
-        _mm512_store_si512(place + a, at);
+                             _mm512_sub_epi32(smaller_after[q], greater_before));
+        _mm512_mask_i32scatter_epi32(sorted, valid, at, x[q], 4);
+        pairs = _mm512_add_epi32(pairs, smaller_after[q]);
     }
-    for (std::size_t i = 0; i < n; i++)
-        sorted[place[i]] = in[i];
-    std::copy_n(sorted, n, v);
-    alignas(64) std::int32_t lanes[16];
-    _mm512_store_si512(lanes, pairs);
+    for (std::size_t a = 0; a < n; a += 16) {
+        auto valid = static_cast<__mmask16>((1U << std::min<std::size_t>(n - a, 16)) - 1);
+        _mm512_mask_storeu_epi32(v + a, valid, _mm512_maskz_load_epi32(valid, sorted + a));
+    }
+    alignas(64) std::int32_t lanes_sum[16];
+    _mm512_store_si512(lanes_sum, pairs);
     std::int64_t total = 0;
-    for (std::int32_t l : lanes)
+    for (std::int32_t l : lanes_sum)
         total += l;
     return total;
 }
+SWAPCOUNT_AVX512_END
 
 #endif
 
@@ -774,11 +799,7 @@ std::int64_t merge_from(const std::int32_t *from, std::size_t i, std::size_t mid
 
 #if SWAPCOUNT_X86
 
-// (GCC 12's unmasked intrinsics again, as for the reader.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+SWAPCOUNT_AVX512_BEGIN
 
 // Eight values of from, ascending, as 64-bit keys: the value above, the tag
 // below (0 for the left run, 1 for the right), so that the keys of equal
@@ -862,9 +883,7 @@ merge_pair_avx512(const std::int32_t *from, std::size_t lo, std::size_t mid, std
     return merge_from(from, i, mid, j, hi, to, static_cast<std::size_t>(out - to), pairs);
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+SWAPCOUNT_AVX512_END
 
 #endif
 
@@ -898,7 +917,8 @@ kernels pick_kernels()
         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
         __builtin_cpu_supports("bmi2"))
         scan = scan_avx512;
-    if (__builtin_cpu_supports("avx512f"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bitalg"))
         return {scan, rank_sort_avx512, merge_pair_avx512};
     if (__builtin_cpu_supports("avx2"))
         return {scan, rank_sort_avx2, merge_pair_portable};

@@ -176,6 +176,7 @@ std::vector<Kernel> kernel_sets()
     k.push_back({"avx512",
                  {scan_avx512, rank_sort_avx512, merge_pair_avx512},
                  __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                     __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx512bitalg") &&
                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
                      __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")});
 #endif
