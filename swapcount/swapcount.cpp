@@ -750,15 +750,19 @@ SWAPCOUNT_AVX512_END
 // leave in the middle is merged forward, counting as the front does within
 // it; its right values' pairs with the back's left values are the back's.
 //
-// The front may start further in, at i and j, with to[lo..k) merged already
-// and the pairs of its right values counted in pairs (the vector kernel
-// below does that); all the formulas above hold from there on.
-std::int64_t merge_from(const std::int32_t *from, std::size_t i, std::size_t mid, std::size_t j,
-                        std::size_t hi, std::int32_t *to, std::size_t k, std::int64_t pairs)
+// The merge may start part way, as the vector kernel below leaves it: the
+// front at i, j and k, the back (one past) at ie, je and ke, with what both
+// took written and counted in pairs as above; the product is taken off here,
+// and all the formulas hold from there on.
+struct merge_state {
+    std::size_t i, j, k;    // front
+    std::size_t ie, je, ke; // back, one past
+    std::int64_t pairs;
+};
+
+std::int64_t merge_from(const std::int32_t *from, std::size_t mid, merge_state m, std::int32_t *to)
 {
-    std::size_t ie = mid; // back cursors, one past
-    std::size_t je = hi;
-    std::size_t ke = hi;
+    auto [i, j, k, ie, je, ke, pairs] = m;
     // One step of the front; the left values not yet taken are those below
     // left_end.
     auto front = [&](std::size_t left_end) {
@@ -794,7 +798,7 @@ std::int64_t merge_from(const std::int32_t *from, std::size_t i, std::size_t mid
 [[maybe_unused]] std::int64_t merge_pair_portable(const std::int32_t *from, std::size_t lo,
                                                   std::size_t mid, std::size_t hi, std::int32_t *to)
 {
-    return merge_from(from, lo, mid, mid, hi, to, lo, 0);
+    return merge_from(from, mid, {lo, mid, lo, mid, hi, hi, 0}, to);
 }
 
 #if SWAPCOUNT_X86
@@ -823,64 +827,104 @@ SWAPCOUNT_AVX512_BEGIN
     return _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xaa, x, t);
 }
 
-// The merge eight values at a time. top holds eight keys; each round loads
-// eight more from the run whose next value is smaller (the left on a tie),
-// merges the sixteen with a bitonic network and writes out the lower eight.
-// They are the next eight of the merge: every key in top is at most its
-// run's next value, and the other run's next value is at least the loaded
-// run's, so all of top, and the eight written, lie at or below every value
-// not loaded yet.
+// The merge eight values at a time, from both ends. The front holds eight
+// keys in top; each round it loads eight more from the run whose next value
+// is smaller (the left on a tie), merges the sixteen with a bitonic network
+// and writes out the lower eight. They are the next eight of the merge:
+// every key in top is at most its run's next value, and the other run's next
+// value is at least the loaded run's, so all of top, and the eight written,
+// lie at or below every value not loaded yet. The back does the same from
+// the other end: it keeps the lower eight in bottom, loads from the run with
+// the larger last value (the right on a tie) and writes the upper eight. The
+// two are independent chains, and each round leaves both at least sixteen
+// values apart in each run, so they never load the same values.
 //
-// The count: a right value written at place p (from lo) that is the r-th of
+// The counts, with places p from lo: a right value at p that is the r-th of
 // its run has p - r left values before it and mid - lo - (p - r) after it,
-// all greater. The places of the right keys are summed in vector lanes.
-// When a run has fewer than eight values left, the keys still in top go back
-// to their runs (in each run, they are the last ones loaded) and merge_from
-// finishes from there.
+// all greater. A left value at p that is the l-th of its run has p - l right
+// values before it, all smaller (the right values after it are the rest:
+// their number and the left values after it add up to hi - 1 - p). The
+// places of the front's right keys and the back's left keys are summed in
+// vector lanes. When the runs get too short, the keys still in top and
+// bottom go back to their runs (in each run, they are the last ones loaded
+// at that end) and merge_from finishes from there.
 [[gnu::target("avx512f"), maybe_unused]] std::int64_t
 merge_pair_avx512(const std::int32_t *from, std::size_t lo, std::size_t mid, std::size_t hi,
                   std::int32_t *to)
 {
-    std::size_t i = lo;
+    std::size_t i = lo; // front cursors
     std::size_t j = mid;
-    if (mid - lo < 8 || hi - mid < 8)
-        return merge_from(from, i, mid, j, hi, to, lo, 0);
+    std::size_t ie = mid; // back cursors, one past
+    std::size_t je = hi;
+    if (mid - lo < 16 || hi - mid < 16)
+        return merge_from(from, mid, {i, j, lo, ie, je, hi, 0}, to);
     const __m512i left = _mm512_setzero_si512();
     const __m512i right = _mm512_set1_epi64(1);
     const __m512i reverse = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
     const __m512i values = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0);
-    __m512i place = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m512i eight = _mm512_set1_epi64(8);
+    __m512i front_place = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    __m512i back_place =
+        _mm512_add_epi64(front_place, _mm512_set1_epi64(static_cast<std::int64_t>(hi - lo - 8)));
     __m512i right_places = _mm512_setzero_si512();
+    __m512i left_places = _mm512_setzero_si512();
     __m512i top = merge_keys(from + i, left);
     i += 8;
-    std::int32_t *out = to + lo;
-    for (;;) {
+    __m512i bottom = merge_keys(from + je - 8, right);
+    je -= 8;
+    std::int32_t *front = to + lo;
+    std::int32_t *back = to + hi;
+    while (ie - i >= 16 && je - j >= 16) {
         bool left_next = from[i] <= from[j];
-        if (left_next ? mid - i < 8 : hi - j < 8)
-            break;
         __m512i next = merge_keys(from + (left_next ? i : j), left_next ? left : right);
         i += left_next ? 8 : 0;
         j += left_next ? 0 : 8;
+        bool left_last = from[ie - 1] > from[je - 1];
+        __m512i last = merge_keys(from + (left_last ? ie : je) - 8, left_last ? left : right);
+        ie -= left_last ? 8 : 0;
+        je -= left_last ? 0 : 8;
+
         next = _mm512_permutexvar_epi64(reverse, next);
         __m512i low = sort_bitonic(_mm512_min_epi64(top, next));
         top = sort_bitonic(_mm512_max_epi64(top, next));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(front),
                             _mm512_castsi512_si256(_mm512_permutexvar_epi32(values, low)));
-        out += 8;
+        front += 8;
         right_places = _mm512_mask_add_epi64(right_places, _mm512_test_epi64_mask(low, right),
-                                             right_places, place);
-        place = _mm512_add_epi64(place, _mm512_set1_epi64(8));
+                                             right_places, front_place);
+        front_place = _mm512_add_epi64(front_place, eight);
+
+        last = _mm512_permutexvar_epi64(reverse, last);
+        __m512i high = sort_bitonic(_mm512_max_epi64(bottom, last));
+        bottom = sort_bitonic(_mm512_min_epi64(bottom, last));
+        back -= 8;
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(back),
+                            _mm512_castsi512_si256(_mm512_permutexvar_epi32(values, high)));
+        left_places = _mm512_mask_add_epi64(left_places, _mm512_testn_epi64_mask(high, right),
+                                            left_places, back_place);
+        back_place = _mm512_sub_epi64(back_place, eight);
     }
     auto top_right = static_cast<std::size_t>(
         std::popcount(static_cast<unsigned>(_mm512_test_epi64_mask(top, right))));
     i -= 8 - top_right;
     j -= top_right;
-    // Right values written: r = 0 .. taken - 1, so the sum of r is taken's
-    // triangle; every product is below 2^63 for runs that fit in memory.
+    auto bottom_right = static_cast<std::size_t>(
+        std::popcount(static_cast<unsigned>(_mm512_test_epi64_mask(bottom, right))));
+    ie += 8 - bottom_right;
+    je += bottom_right;
+    // The front's right values are r = 0 .. taken - 1 of their run, the
+    // back's left values l = left - given .. left - 1 of theirs; every
+    // product is below 2^63 for runs that fit in memory.
+    auto left_run = static_cast<std::int64_t>(mid - lo);
     auto taken = static_cast<std::int64_t>(j - mid);
-    std::int64_t pairs = taken * static_cast<std::int64_t>(mid - lo) + taken * (taken - 1) / 2 -
-                         _mm512_reduce_add_epi64(right_places);
-    return merge_from(from, i, mid, j, hi, to, static_cast<std::size_t>(out - to), pairs);
+    auto given = static_cast<std::int64_t>(mid - ie);
+    std::int64_t pairs =
+        taken * left_run + taken * (taken - 1) / 2 - _mm512_reduce_add_epi64(right_places) +
+        _mm512_reduce_add_epi64(left_places) - (given * (left_run - 1) - given * (given - 1) / 2);
+    return merge_from(from, mid,
+                      {i, j, static_cast<std::size_t>(front - to), ie, je,
+                       static_cast<std::size_t>(back - to), pairs},
+                      to);
 }
 
 SWAPCOUNT_AVX512_END

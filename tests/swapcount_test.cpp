@@ -213,26 +213,38 @@ TEST_P(Kernels, CountsAndSortsAsTheModel)
     }
 }
 
-// Two ascending runs of every length to 40, with many equal values or few,
-// merged by the kernel: the merge and the count of pairs across the runs.
+// Two ascending runs of every length to 40 and some longer ones, with many
+// equal values or few, interleaved or with one run below the other, merged
+// by the kernel: the merge and the count of pairs across the runs.
 TEST_P(Kernels, MergesTwoRunsAsTheModel)
 {
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 40; n++)
+        lengths.push_back(n);
+    for (std::size_t n : {47U, 48U, 49U, 64U, 95U, 96U, 97U, 200U, 513U})
+        lengths.push_back(n);
     std::mt19937 rng(5);
-    for (std::size_t left = 0; left <= 40; left++) {
-        for (std::size_t right = 0; right <= 40; right++) {
-            for (std::uint32_t spread : {3U, 100U, 0U}) { // 0: any value
-                std::vector<std::int32_t> v(left + right);
-                for (std::int32_t &x : v)
-                    x = static_cast<std::int32_t>(spread ? rng() % spread : rng());
-                auto mid = v.begin() + static_cast<std::ptrdiff_t>(left);
-                std::sort(v.begin(), mid);
-                std::sort(mid, v.end());
-                std::vector<std::int32_t> to(v.size());
-                ASSERT_EQ(GetParam().run.merge(v.data(), 0, left, v.size(), to.data()),
-                          model_pairs(v))
-                    << left << " + " << right << " values";
-                std::sort(v.begin(), v.end());
-                ASSERT_EQ(to, v) << left << " + " << right << " values";
+    for (std::size_t left : lengths) {
+        for (std::size_t right : lengths) {
+            for (std::uint32_t spread : {3U, 100U, 0U}) {     // 0: any value
+                for (std::int32_t shift : {0, 1000, -1000}) { // added to the right run
+                    if (spread == 0 && shift != 0)
+                        continue;
+                    std::vector<std::int32_t> v(left + right);
+                    for (std::size_t k = 0; k < v.size(); k++)
+                        v[k] = static_cast<std::int32_t>(spread ? rng() % spread : rng()) +
+                               (k < left ? 0 : shift);
+                    auto mid = v.begin() + static_cast<std::ptrdiff_t>(left);
+                    std::sort(v.begin(), mid);
+                    std::sort(mid, v.end());
+                    std::vector<std::int32_t> to(v.size());
+                    ASSERT_EQ(GetParam().run.merge(v.data(), 0, left, v.size(), to.data()),
+                              model_pairs(v))
+                        << left << " + " << right << " values, spread " << spread << ", shift "
+                        << shift;
+                    std::sort(v.begin(), v.end());
+                    ASSERT_EQ(to, v) << left << " + " << right << " values";
+                }
             }
         }
     }
