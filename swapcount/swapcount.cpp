@@ -1079,19 +1079,25 @@ void answer(input *in, output *out)
     read_int(in, out, &cases);
     for (; cases > 0 && in->error == 0 && out->error == 0; cases--) {
         read_int(in, out, &length);
-        // The values go through a small batch, so that the train grows only
-        // by the values actually present.
+        // Slots the train has take the values in place (a value that cannot
+        // be read leaves its slot alone); beyond them the values go through
+        // a small batch, so that the train grows only by the values present.
         const std::size_t wanted = length > 0 ? static_cast<std::size_t>(length) : 0;
         std::size_t read = 0;
         while (read < wanted) {
-            std::int32_t batch[1024];
-            std::size_t got =
-                read_ints(in, out, batch, std::min(wanted - read, std::size(batch)), kernel.scan);
-            std::size_t reuse = std::min(got, train.size() > read ? train.size() - read : 0);
-            std::copy(batch, batch + reuse, train.begin() + static_cast<std::ptrdiff_t>(read));
-            train.insert(train.end(), batch + reuse, batch + got);
+            std::size_t want = wanted - read;
+            std::size_t got = 0;
+            if (read < train.size()) {
+                want = std::min(want, train.size() - read);
+                got = read_ints(in, out, train.data() + read, want, kernel.scan);
+            } else {
+                std::int32_t batch[1024];
+                want = std::min(want, std::size(batch));
+                got = read_ints(in, out, batch, want, kernel.scan);
+                train.insert(train.end(), batch, batch + got);
+            }
             read += got;
-            if (got < std::min(wanted - read + got, std::size(batch)))
+            if (got < want)
                 break; // a read failed: every later one fails too
         }
         if (in->error != 0)
