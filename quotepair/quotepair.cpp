@@ -260,12 +260,14 @@ alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = 
     return o + 8 + std::popcount(q);
 }
 
-// 32 bytes a step. The prefix XOR of 32 bits takes five shifts; the bit masks
-// become byte masks by spreading byte k / 8 of the mask to byte k and
-// testing bit k % 8. Writes up to 16 bytes past its output (out must hold
+// 32 bytes a step. The prefix XOR is the carry-less multiply of the AVX-512
+// kernel, on 32 bits; the opening mask becomes a byte mask by spreading byte
+// k / 8 of it to byte k and testing bit k % 8. A quote turns into its pair
+// byte by two XORs: '"' ^ ('"' ^ '\'') is '\'', and an opening one takes
+// ('\'' ^ '`') as well. Writes up to 16 bytes past its output (out must hold
 // 2 * n + 64).
-[[gnu::target("avx2,popcnt"), maybe_unused]] std::size_t pair_avx2(const char *in, std::size_t n,
-                                                                   char *out, bool *opening)
+[[gnu::target("avx2,pclmul,popcnt"), maybe_unused]] std::size_t
+pair_avx2(const char *in, std::size_t n, char *out, bool *opening)
 {
     const __m256i quote = _mm256_set1_epi8('"');
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
@@ -276,27 +278,23 @@ alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = 
     std::size_t i = 0;
     for (; n - i >= 32; i += 32) {
         __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
-        auto m = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, quote)));
+        __m256i is_quote = _mm256_cmpeq_epi8(x, quote);
+        auto m = static_cast<std::uint32_t>(_mm256_movemask_epi8(is_quote));
         if (m == 0) {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), x);
             o += 32;
             continue;
         }
-        std::uint32_t p = m;
-        p ^= p << 1;
-        p ^= p << 2;
-        p ^= p << 4;
-        p ^= p << 8;
-        p ^= p << 16;
+        auto p = static_cast<std::uint32_t>(_mm_cvtsi128_si32(
+            _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(m)), _mm_set1_epi64x(-1), 0)));
         std::uint32_t opens = m & (p ^ odd);
         odd ^= 0 - (p >> 31);
         __m256i spread_opens =
             _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(opens)), spread);
         __m256i is_open = _mm256_cmpeq_epi8(_mm256_and_si256(spread_opens, bits), bits);
-        __m256i pair_byte =
-            _mm256_blendv_epi8(_mm256_set1_epi8('\''), _mm256_set1_epi8('`'), is_open);
-        __m256i is_quote = _mm256_cmpeq_epi8(x, quote);
-        __m256i t = _mm256_blendv_epi8(x, pair_byte, is_quote);
+        __m256i t = _mm256_xor_si256(
+            x, _mm256_xor_si256(_mm256_and_si256(is_quote, _mm256_set1_epi8('"' ^ '\'')),
+                                _mm256_and_si256(is_open, _mm256_set1_epi8('\'' ^ '`'))));
         __m128i lo = _mm256_castsi256_si128(t);
         __m128i hi = _mm256_extracti128_si256(t, 1);
         o = widen8_avx2(lo, m, o);
@@ -329,7 +327,8 @@ kernel pick_kernel()
         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul") &&
         __builtin_cpu_supports("popcnt"))
         return pair_avx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") &&
+        __builtin_cpu_supports("popcnt"))
         return pair_avx2;
     return pair_portable;
 #endif

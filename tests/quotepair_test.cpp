@@ -124,8 +124,9 @@ std::vector<Kernel> kernels()
     std::vector<Kernel> k = {{"portable", pair_portable, true}};
 #if QUOTEPAIR_X86
     __builtin_cpu_init();
-    k.push_back(
-        {"avx2", pair_avx2, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")});
+    k.push_back({"avx2", pair_avx2,
+                 __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") &&
+                     __builtin_cpu_supports("popcnt")});
     k.push_back({"avx512", pair_avx512,
                  __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                      __builtin_cpu_supports("avx512vbmi") &&
