@@ -961,12 +961,16 @@ kernels pick_kernels()
         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
         __builtin_cpu_supports("bmi2"))
         scan = scan_avx512;
+    rank_kernel rank = rank_sort_portable;
+    if (__builtin_cpu_supports("avx2"))
+        rank = rank_sort_avx2;
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bitalg"))
-        return {scan, rank_sort_avx512, merge_pair_avx512};
-    if (__builtin_cpu_supports("avx2"))
-        return {scan, rank_sort_avx2, merge_pair_portable};
-    return {scan, rank_sort_portable, merge_pair_portable};
+        rank = rank_sort_avx512;
+    merge_kernel merge = merge_pair_portable;
+    if (__builtin_cpu_supports("avx512f"))
+        merge = merge_pair_avx512;
+    return {scan, rank, merge};
 #endif
 }
 
