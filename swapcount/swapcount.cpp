@@ -396,10 +396,11 @@ scan_sse41(const char *p, const char *limit, std::int32_t *dest, std::size_t n, 
 // 10^10, saturated to 2^31 before the sign is applied, as saturate() does.
 SWAPCOUNT_AVX512_BEGIN
 
-// Tokens k to k + 3 of a chunk, one to a 16-byte lane, as four-digit groups
-// (see scan_avx512).
+// Four tokens of a chunk, one to a 16-byte lane, as four-digit groups (see
+// scan_avx512); byte b of pick, in lane l, holds token l's place in the
+// position lists.
 [[gnu::target(SWAPCOUNT_AVX512)]] __m512i token_quads(__m512i a_digits, __m512i b_digits,
-                                                      __m512i first, __m512i last, std::size_t k)
+                                                      __m512i first, __m512i last, __m512i pick)
 {
     // Byte b of each 16-byte lane: b - 15, added to the run's last position.
     const __m512i back =
@@ -407,14 +408,8 @@ SWAPCOUNT_AVX512_BEGIN
                         -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, 0, -1, -2, -3,
                         -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, 0, -1, -2, -3, -4, -5,
                         -6, -7, -8, -9, -10, -11, -12, -13, -14, -15);
-    // Lane l's sixteen bytes pick entry k + l of a position list.
-    const __m512i spread =
-        _mm512_set_epi8(3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-                        2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0,
-                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m512i tens = _mm512_set1_epi16(0x010a);         // bytes 10, 1
     const __m512i hundreds = _mm512_set1_epi32(0x00010064); // words 100, 1
-    __m512i pick = _mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(k)));
     __m512i from = _mm512_add_epi8(_mm512_permutexvar_epi8(pick, last), back);
     __mmask64 in_run = _mm512_cmpge_epi8_mask(from, _mm512_permutexvar_epi8(pick, first));
     __m512i d = _mm512_maskz_permutex2var_epi8(in_run, a_digits, from, b_digits);
@@ -431,6 +426,12 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
         40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
         17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const __m512i ten_thousands = _mm512_set1_epi32(0x00012710); // words 10000, 1
+    // Tokens 0 to 3, one to a lane, for token_quads; four more is tokens 4 to 7.
+    const __m512i first_four =
+        _mm512_set_epi8(3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                        2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0,
+                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i four = _mm512_set1_epi8(4);
     // The low halves of the values, tokens k to k + 7 in order.
     const __m512i in_order = _mm512_setr_epi32(0, 4, 8, 12, 2, 6, 10, 14, 0, 0, 0, 0, 0, 0, 0, 0);
     std::size_t g = *got;
@@ -442,12 +443,14 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
     std::uint64_t sign_before = 0;
     std::uint64_t minus_before = 0;
     // The chunk and the 64 bytes after it lie before limit + 32, the end.
+    // Each chunk's second half is the next chunk: its bytes and digits are
+    // carried over too, and loaded afresh only after a detour.
+    __m512i a = _mm512_loadu_si512(p);
+    __m512i a_digits = _mm512_sub_epi8(a, zero);
+    std::uint64_t digit = _mm512_cmple_epu8_mask(a_digits, nine);
     while (g < n && limit - p >= 96) {
-        __m512i a = _mm512_loadu_si512(p);
         __m512i b = _mm512_loadu_si512(p + 64);
-        __m512i a_digits = _mm512_sub_epi8(a, zero);
         __m512i b_digits = _mm512_sub_epi8(b, zero);
-        std::uint64_t digit = _mm512_cmple_epu8_mask(a_digits, nine);
         std::uint64_t next_digit = _mm512_cmple_epu8_mask(b_digits, nine);
         std::uint64_t space =
             _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8(' ')) |
@@ -476,19 +479,25 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
             skip = 0;
             sign_before = 0;
             minus_before = 0;
-            if (p == resume)
+            if (p == resume || limit - p < 96)
                 break;
+            a = _mm512_loadu_si512(p);
+            a_digits = _mm512_sub_epi8(a, zero);
+            digit = _mm512_cmple_epu8_mask(a_digits, nine);
             continue;
         }
         std::uint64_t negative = _pext_u64((minus << 1) | minus_before, firsts_mask);
         std::size_t take = std::min(count, n - g);
+        __m512i pick = first_four;
         for (std::size_t k = 0; k < take; k += 8) {
             // Packing two sets of four interleaves them: each lane's 64-bit
             // halves hold tokens k + l and k + 4 + l.
             __m512i eights = _mm512_madd_epi16(
-                _mm512_packus_epi32(token_quads(a_digits, b_digits, first, last, k),
-                                    token_quads(a_digits, b_digits, first, last, k + 4)),
+                _mm512_packus_epi32(
+                    token_quads(a_digits, b_digits, first, last, pick),
+                    token_quads(a_digits, b_digits, first, last, _mm512_add_epi8(pick, four))),
                 ten_thousands);
+            pick = _mm512_add_epi8(pick, _mm512_add_epi8(four, four));
             __m512i magnitude =
                 _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)),
                                  _mm512_srli_epi64(eights, 32));
@@ -514,6 +523,9 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
         sign_before = sign >> 63;
         minus_before = minus >> 63;
         p += 64;
+        a = b;
+        a_digits = b_digits;
+        digit = next_digit;
     }
     p += skip;
     p -= sign_before;
