@@ -378,9 +378,10 @@ scan_sse41(const char *p, const char *limit, std::int32_t *dest, std::size_t n, 
 // the next. The chunk's bytes become bit masks of digits, spaces, signs and
 // minus signs. It is taken whole only when every byte is one of those and
 // every sign is followed by a digit; then each digit run is a token, its
-// sign the byte before it. Runs cannot enter the chunk from before (the
-// scanners never stop inside one), so the runs starting in it are those
-// ending in it, and perhaps one more that ends in the next 64 bytes.
+// sign the byte before it. A run that enters the chunk was taken by the one
+// before (skip, below, steps over its digits); the runs starting in the
+// chunk are those ending in it, and perhaps one more that ends in the next
+// 64 bytes.
 //
 // The runs' first and last positions, compressed from the masks into byte
 // lists, steer a byte permute over the two 64-byte registers: byte b of a
@@ -392,7 +393,7 @@ scan_sse41(const char *p, const char *limit, std::int32_t *dest, std::size_t n, 
 // or with any other byte, goes to scan_sse41, which takes tokens as far as
 // it can.
 //
-// Four values at a time in 64-bit lanes: at most ten digits make less than
+// Eight values at a time in 64-bit lanes: at most ten digits make less than
 // 10^10, saturated to 2^31 before the sign is applied, as saturate() does.
 SWAPCOUNT_AVX512_BEGIN
 
