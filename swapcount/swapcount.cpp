@@ -514,9 +514,10 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
         }
         g += take;
         if (take < count) { // stopped at n: after the last run taken
-            std::size_t end = take <= closed ? static_cast<std::size_t>(std::countr_zero(_pdep_u64(
-                                                   std::uint64_t{1} << (take - 1), lasts_mask)))
-                                             : 63 + tail;
+            std::size_t end =
+                take <= closed ? static_cast<std::size_t>(std::countr_zero(
+                                     _pdep_u64(std::uint64_t{1} << ((take - 1) & 63), lasts_mask)))
+                               : 63 + tail;
             *got = g;
             return p + end + 1;
         }
@@ -775,7 +776,13 @@ struct merge_state {
 
 std::int64_t merge_from(const std::int32_t *from, std::size_t mid, merge_state m, std::int32_t *to)
 {
-    auto [i, j, k, ie, je, ke, pairs] = m;
+    std::size_t i = m.i; // plain copies: lambdas below capture them
+    std::size_t j = m.j;
+    std::size_t k = m.k;
+    std::size_t ie = m.ie;
+    std::size_t je = m.je;
+    std::size_t ke = m.ke;
+    std::int64_t pairs = m.pairs;
     // One step of the front; the left values not yet taken are those below
     // left_end.
     auto front = [&](std::size_t left_end) {
