@@ -446,6 +446,8 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
     // The chunk and the 64 bytes after it lie before limit + 32, the end.
     // Each chunk's second half is the next chunk: its bytes and digits are
     // carried over too, and loaded afresh only after a detour.
+    if (limit - p < 96)
+        return scan_sse41(p, limit, dest, n, got);
     __m512i a = _mm512_loadu_si512(p);
     __m512i a_digits = _mm512_sub_epi8(a, zero);
     std::uint64_t digit = _mm512_cmple_epu8_mask(a_digits, nine);
