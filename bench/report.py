@@ -1,6 +1,8 @@
 """Prints the benchmark table from hyperfine's JSON results."""
+import glob
 import json
 import os
+import statistics
 import sys
 
 results, data = sys.argv[1], sys.argv[2]
@@ -8,9 +10,14 @@ tests = int(open(os.path.join(data, "divspan.tests")).read())
 
 
 def medians(name):
-    """Median seconds by command name, in the order measured."""
-    with open(os.path.join(results, name + ".json")) as f:
-        return {r["command"]: r["median"] for r in json.load(f)["results"]}
+    """Median seconds by command name, in the order measured, over the runs
+    of every round."""
+    times = {}
+    for path in sorted(glob.glob(os.path.join(results, name + ".*.json"))):
+        with open(path) as f:
+            for r in json.load(f)["results"]:
+                times.setdefault(r["command"], []).extend(r["times"])
+    return {command: statistics.median(t) for command, t in times.items()}
 
 
 rows = []  # (benchmark, program, ms, anchor, anchor ms, ratio, goal, met)
