@@ -687,7 +687,6 @@ rank_sort_avx512(std::int32_t *v, std::size_t n)
     // compares: a load right after its sixteen small stores would wait for
     // them to reach the cache.
     alignas(32) std::uint16_t masks[blocks][blocks][16];
-    alignas(64) std::int32_t sorted[rank_limit];
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i one = _mm512_set1_epi32(1);
     const std::size_t used = (n + 15) / 16;
@@ -731,19 +730,11 @@ rank_sort_avx512(std::int32_t *v, std::size_t n)
         __m512i at =
             _mm512_add_epi32(_mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<int>(a))),
                              _mm512_sub_epi32(smaller_after[q], greater_before));
-        _mm512_mask_i32scatter_epi32(sorted, valid, at, x[q], 4);
+        // Every value is in x by now, so the places are written in v itself.
+        _mm512_mask_i32scatter_epi32(v, valid, at, x[q], 4);
         pairs = _mm512_add_epi32(pairs, smaller_after[q]);
     }
-    for (std::size_t a = 0; a < n; a += 16) {
-        auto valid = static_cast<__mmask16>((1U << std::min<std::size_t>(n - a, 16)) - 1);
-        _mm512_mask_storeu_epi32(v + a, valid, _mm512_maskz_load_epi32(valid, sorted + a));
-    }
-    alignas(64) std::int32_t lanes_sum[16];
-    _mm512_store_si512(lanes_sum, pairs);
-    std::int64_t total = 0;
-    for (std::int32_t l : lanes_sum)
-        total += l;
-    return total;
+    return _mm512_reduce_add_epi32(pairs); // at most 64 * 63 / 2
 }
 SWAPCOUNT_AVX512_END
 
