@@ -865,12 +865,12 @@ SWAPCOUNT_AVX512_BEGIN
 merge_pair_avx512(const std::int32_t *from, std::size_t lo, std::size_t mid, std::size_t hi,
                   std::int32_t *to)
 {
+    if (mid - lo < 16 || hi - mid < 16)
+        return merge_pair_portable(from, lo, mid, hi, to);
     std::size_t i = lo; // front cursors
     std::size_t j = mid;
     std::size_t ie = mid; // back cursors, one past
     std::size_t je = hi;
-    if (mid - lo < 16 || hi - mid < 16)
-        return merge_from(from, mid, {i, j, lo, ie, je, hi, 0}, to);
     const __m512i left = _mm512_setzero_si512();
     const __m512i right = _mm512_set1_epi64(1);
     const __m512i reverse = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
