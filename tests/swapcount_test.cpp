@@ -160,26 +160,18 @@ std::vector<std::int32_t> random_sequence(std::mt19937 &rng, std::size_t length,
     return v;
 }
 
-// The kernel sets, each run only where the processor has it, and the builds
-// with them fixed.
+// The kernel sets of the fixed builds, each run only where the processor
+// has what they need, and the builds themselves.
 using Kernel = ::Kernel<kernels>;
 
 std::vector<Kernel> kernel_sets()
 {
-    std::vector<Kernel> k = {
-        {"portable", {scan_portable, rank_sort_portable, merge_pair_portable}, true}};
-#if SWAPCOUNT_X86
-    __builtin_cpu_init();
-    k.push_back({"avx2",
-                 {scan_sse41, rank_sort_avx2, merge_pair_portable},
-                 __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("avx2")});
-    k.push_back({"avx512",
-                 {scan_avx512, rank_sort_avx512, merge_pair_avx512},
-                 __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                     __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx512bitalg") &&
-                     __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-                     __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")});
-#endif
+    std::vector<Kernel> k;
+    int build = 1;
+    for (const char *name : {"portable", "avx2", "avx512"}) {
+        k.push_back({name, pick_kernels(build), kernel_runs_here(build)});
+        build++;
+    }
     return k;
 }
 
@@ -216,7 +208,19 @@ TEST_P(Kernels, CountsAndSortsAsTheModel)
 // Two ascending runs of every length to 40 and some longer ones, with many
 // equal values or few, interleaved or with one run below the other, merged
 // by the kernel: the merge and the count of pairs across the runs.
-TEST_P(Kernels, MergesTwoRunsAsTheModel)
+// Each merge kernel, named as its fixed build.
+std::vector<::Kernel<merge_kernel>> merge_kernels()
+{
+    std::vector<::Kernel<merge_kernel>> k = {{"portable", merge_pair_portable, true}};
+#if SWAPCOUNT_X86
+    k.push_back({"avx512", merge_pair_avx512, cpu_has(SWAPCOUNT_MERGE_AVX512)});
+#endif
+    return k;
+}
+
+class Merges : public KernelTest<merge_kernel> {};
+
+TEST_P(Merges, MergesTwoRunsAsTheModel)
 {
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 40; n++)
@@ -238,7 +242,7 @@ TEST_P(Kernels, MergesTwoRunsAsTheModel)
                     std::sort(v.begin(), mid);
                     std::sort(mid, v.end());
                     std::vector<std::int32_t> to(v.size());
-                    ASSERT_EQ(GetParam().run.merge(v.data(), 0, left, v.size(), to.data()),
+                    ASSERT_EQ(GetParam().run(v.data(), 0, left, v.size(), to.data()),
                               model_pairs(v))
                         << left << " + " << right << " values, spread " << spread << ", shift "
                         << shift;
@@ -249,6 +253,9 @@ TEST_P(Kernels, MergesTwoRunsAsTheModel)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Swapcount, Merges, ::testing::ValuesIn(merge_kernels()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_P(Kernels, LongSequencesMatchFenwickCount)
 {
@@ -343,6 +350,35 @@ TEST(Swapcount, RepeatOverOlderTailIsCounted)
     EXPECT_EQ(run(program, text(long_tokens)).out, swapcount_model(long_tokens, model_pairs));
 }
 
+// The train from case to case, around the length where ranking gives way to
+// merging: a first case below, at or above rank_limit, a second one shorter,
+// as long or longer, with its values or with none left, and a third with
+// none left, shorter, as long as either or longer. What a case leaves
+// sorted, and what the program knows to be in order, must carry over as the
+// model of the train says.
+TEST(Swapcount, TrainCarriesOverAroundTheRankLimit)
+{
+    const auto r = static_cast<std::int64_t>(rank_limit);
+    std::mt19937 rng(19);
+    for (std::int64_t first : {r - 1, r, r + 1, 2 * r + 6}) {
+        for (std::int64_t second : {std::int64_t{3}, first - 1, first, first + 5}) {
+            for (bool second_values : {true, false}) {
+                for (std::int64_t third : {std::int64_t{2}, second, first, first + second}) {
+                    std::vector<std::int64_t> tokens = {3, first};
+                    for (std::int64_t k = first; k > 0; k--)
+                        tokens.push_back(k);
+                    tokens.push_back(second);
+                    for (std::int64_t k = 0; second_values && k < second; k++)
+                        tokens.push_back(first / 2 + static_cast<std::int64_t>(rng() % 7));
+                    tokens.push_back(third);
+                    ASSERT_EQ(run(program, text(tokens)).out, swapcount_model(tokens, model_pairs))
+                        << text(tokens);
+                }
+            }
+        }
+    }
+}
+
 // The number reader, run in process on standard input with read blocks of
 // 64 bytes (this test binary is built so): every token rule, and each token
 // placed at every offset across a block edge.
@@ -383,16 +419,13 @@ std::vector<std::int32_t> read_all(const std::string &text, std::size_t batch, s
 }
 
 // The scanner kernels, each where the processor has it.
-std::vector<std::pair<const char *, scanner>> scanners()
+std::vector<std::pair<const char *, scanner>> scan_kernels()
 {
     std::vector<std::pair<const char *, scanner>> k = {{"portable", scan_portable}};
 #if SWAPCOUNT_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt"))
+    if (cpu_has(SWAPCOUNT_SCAN_SSE41))
         k.emplace_back("sse41", scan_sse41);
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
+    if (cpu_has(SWAPCOUNT_SCAN_AVX512))
         k.emplace_back("avx512", scan_avx512);
 #endif
     return k;
@@ -451,48 +484,80 @@ std::string random_text(std::mt19937 &rng, std::size_t length)
     return s;
 }
 
-// Each scanner straight on long random texts, stopping after n tokens for
-// various n. What it reads must be the plain reading's next tokens, and it
-// may stop only after a token or on whitespace before one; where it stops
-// before a token, the harness takes that token itself, as the program's
-// slow reader does.
+// A scanner straight on a text (with the room the program keeps after it),
+// stopping after n tokens at a time. What it reads must be the plain
+// reading's next tokens, and it may stop only after a token or on
+// whitespace before one; where it stops before a token, the harness takes
+// that token itself, as the program's slow reader does.
+::testing::AssertionResult scans_as_model(scanner scan, const std::string &text, std::size_t n)
+{
+    const std::vector<token> expected = model_tokens(text.substr(0, text.size() - scan_room));
+    const char *limit = text.data() + text.size() - scan_room;
+    std::size_t next = 0; // tokens read so far
+    const char *p = text.data();
+    while (next < expected.size() && p < limit) {
+        std::int32_t values[1024];
+        std::size_t got = 0;
+        const char *q = scan(p, limit, values, n, &got);
+        if (next + got > expected.size())
+            return ::testing::AssertionFailure() << "read past the last token";
+        for (std::size_t k = 0; k < got; k++)
+            if (values[k] != expected[next + k].value)
+                return ::testing::AssertionFailure()
+                       << "token " << next + k << " read as " << values[k] << ", not "
+                       << expected[next + k].value;
+        next += got;
+        std::size_t done = next > 0 ? expected[next - 1].end : 0;
+        auto at = static_cast<std::size_t>(q - text.data());
+        if (at < done || !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(done),
+                                      text.begin() + static_cast<std::ptrdiff_t>(at),
+                                      [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }))
+            return ::testing::AssertionFailure() << "stopped inside a token, at " << at;
+        if (got < n && q < limit) { // refused a token: take it as the slow reader would
+            if (next == expected.size())
+                break;
+            p = text.data() + expected[next++].end;
+        } else {
+            p = q;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(Swapcount, ScannersMatchModelOnRandomText)
 {
     std::mt19937 rng(11);
     for (int round = 0; round < 400; round++) {
-        std::string text = random_text(rng, 200 + rng() % 3000);
-        const std::vector<token> expected = model_tokens(text);
-        text += std::string(32, ' '); // the room the program keeps at the end
-        const char *limit = text.data() + text.size() - 32;
-        for (auto [name, scan] : scanners()) {
-            for (std::size_t n : {1U, 3U, 8U, 9U, 1024U}) {
-                std::size_t next = 0; // tokens read so far
-                const char *p = text.data();
-                while (next < expected.size() && p < limit) {
-                    std::int32_t values[1024];
-                    std::size_t got = 0;
-                    const char *q = scan(p, limit, values, n, &got);
-                    ASSERT_LE(next + got, expected.size()) << name;
-                    for (std::size_t k = 0; k < got; k++)
-                        ASSERT_EQ(values[k], expected[next + k].value)
-                            << name << ", round " << round << ", token " << next + k;
-                    next += got;
-                    std::size_t done = next > 0 ? expected[next - 1].end : 0;
-                    auto at = static_cast<std::size_t>(q - text.data());
-                    ASSERT_GE(at, done) << name << ", round " << round;
-                    ASSERT_TRUE(
-                        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(done),
-                                    text.begin() + static_cast<std::ptrdiff_t>(at),
-                                    [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }))
-                        << name << ", round " << round << ": stopped inside a token";
-                    if (got < n && q < limit) { // refused a token: take it as the slow reader would
-                        if (next == expected.size())
-                            break;
-                        p = text.data() + expected[next++].end;
-                    } else {
-                        p = q;
-                    }
-                }
+        const std::string text = random_text(rng, 200 + rng() % 3000) + std::string(scan_room, ' ');
+        for (auto [name, scan] : scan_kernels())
+            for (std::size_t n : {1U, 3U, 8U, 9U, 1024U})
+                ASSERT_TRUE(scans_as_model(scan, text, n))
+                    << name << ", round " << round << ", " << n << " at a time";
+    }
+}
+
+// Each scanner straight on texts of a few 64-byte chunks, so that the
+// AVX-512 reader takes them chunk by chunk: every token at every offset
+// across the chunk edges, with signs and spaces in a chunk's last byte, a
+// number it cannot take whole (eleven digits) after it, and perhaps a
+// token that ends the reading.
+TEST(Swapcount, ScannersTakeEveryTokenAcrossChunkEdges)
+{
+    const std::string tokens[] = {"0",         "-7",          "+7",          "12345678",
+                                  "123456789", "-1234567890", "-2147483648", "2147483648",
+                                  "-0",        "+0001",       "9999999999",  "99999999999"};
+    for (const std::string &token : tokens) {
+        for (std::size_t offset = 0; offset < 200; offset++) {
+            for (const char *after : {" 5 ", "\n-1 99999999999 -3 ", " +5\t-x "}) {
+                std::string text = std::string(offset, ' ') + token + after + token + " ";
+                while (text.size() < 260)
+                    text += "-12 3 ";
+                text += std::string(scan_room, ' ');
+                for (auto [name, scan] : scan_kernels())
+                    for (std::size_t n : {2U, 1024U})
+                        ASSERT_TRUE(scans_as_model(scan, text, n))
+                            << name << ": token " << token << " at offset " << offset << ", then \""
+                            << after << "\", " << n << " at a time";
             }
         }
     }
@@ -513,7 +578,7 @@ TEST(Swapcount, ReaderTakesEveryTokenAtEveryOffset)
                 std::vector<std::int32_t> expected = {
                     static_cast<std::int32_t>(model_token(token)), 5,
                     static_cast<std::int32_t>(model_token(token))};
-                for (auto [name, scan] : scanners())
+                for (auto [name, scan] : scan_kernels())
                     ASSERT_EQ(read_all(text, offset % 2 ? 1 : 64, scan), expected)
                         << name << ": token " << token << " at offset " << offset;
             }
@@ -531,7 +596,7 @@ TEST(Swapcount, ReaderStopsForGood)
             std::vector<std::int32_t> expected = {1, 2};
             if (text == "1 2 3x 4")
                 expected.push_back(3);
-            for (auto [name, scan] : scanners())
+            for (auto [name, scan] : scan_kernels())
                 ASSERT_EQ(
                     read_all(std::string(offset, ' ') + text + std::string(40, ' '), 64, scan),
                     expected)

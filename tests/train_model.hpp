@@ -3,15 +3,36 @@
 // that is not read leaves its slot as it was, slots never filled are not
 // counted, and a case sorts the slots it counts. count(values) gives one
 // sequence's count: the quadratic model in the tests, bubble in the fuzzing.
+// bubble is the count's definition: the exchanges a bubble sort makes.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "answers.hpp"
+
+// Sorts values[0..count) ascending in place by bubble sort, stopping after a
+// pass without exchanges, and returns the number of exchanges made.
+inline std::int64_t bubble(std::int32_t *values, std::int32_t count)
+{
+    std::int64_t exchanges = 0;
+    bool swapped = true;
+    for (std::int32_t i = 0; i < count - 1 && swapped; i++) {
+        swapped = false;
+        for (std::int32_t j = 0; j < count - i - 1; j++) {
+            if (values[j] > values[j + 1]) {
+                std::swap(values[j], values[j + 1]);
+                swapped = true;
+                exchanges++;
+            }
+        }
+    }
+    return exchanges;
+}
 
 template <typename Count>
 std::string swapcount_model(const std::vector<std::int64_t> &tokens, Count count)

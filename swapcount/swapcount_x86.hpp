@@ -1,0 +1,515 @@
+// swapcount's x86 kernels: the reader, the ranking and the merge with SSE4.1,
+// AVX2 and AVX-512, each the twin of a portable kernel in swapcount.cpp that
+// it must agree with exactly. swapcount.cpp includes this file at its end,
+// on x86 alone, and picks among the kernels at run time by the features
+// named beside each (SWAPCOUNT_SCAN_SSE41 and the like), the same list that
+// the kernel is compiled for. GCC's avx2 and avx512f targets switch on
+// POPCNT, and std::popcount compiles to it, so it is named where it is used.
+
+// GCC 12 takes the undefined source register inside its own unmasked
+// AVX-512 intrinsics for an uninitialized variable and warns about its own
+// header; the warning is silenced around the functions that inline them.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SWAPCOUNT_HEADER_WARNINGS_OFF                                                              \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")     \
+        _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")
+#define SWAPCOUNT_HEADER_WARNINGS_ON _Pragma("GCC diagnostic pop")
+#else
+#define SWAPCOUNT_HEADER_WARNINGS_OFF
+#define SWAPCOUNT_HEADER_WARNINGS_ON
+#endif
+
+namespace {
+
+// ---- Reading numbers
+
+// The SSE4.1 parse: the token's 16 bytes in one register. Digits are the
+// bytes whose value minus '0' is below 10; their run, the sign counted, ends
+// at the first zero bit of the mask. One byte shuffle, its control a 16-byte
+// window slid over a table by the run's length, moves the digits to the end
+// of the register with zeros before them (the sign, already zeroed, and
+// whatever followed the token fall outside the window); then multiply-adds
+// join neighbours into 2-, 4- and 8-digit values, each lane below its width:
+// the last eight digits and the (at most two) before them.
+#define SWAPCOUNT_SCAN_SSE41 "sse4.1,popcnt"
+
+[[gnu::target(SWAPCOUNT_SCAN_SSE41)]] std::size_t parse_sse41(const char *p, std::int32_t *value)
+{
+    alignas(16) static constexpr std::uint8_t slide[32] = {
+        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+        0x80, 0x80, 0x80, 0x80, 0x80, 0,    1,    2,    3,    4,    5,
+        6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i tens = _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1);
+    const __m128i hundreds = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
+    const __m128i ten_thousands = _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1);
+    __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), zero);
+    __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    auto first = static_cast<unsigned char>(*p);
+    unsigned signed_ = first == '+' || first == '-';
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(is_digit)) | signed_;
+    int run = std::countr_zero(~mask);
+    int digits = run - static_cast<int>(signed_);
+    if (digits == 0 || digits > 10)
+        return 0;
+    __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(slide + run));
+    __m128i aligned = _mm_shuffle_epi8(_mm_and_si128(d, is_digit), window);
+    __m128i quads = _mm_madd_epi16(_mm_maddubs_epi16(aligned, tens), hundreds);
+    __m128i eights = _mm_madd_epi16(_mm_packus_epi32(quads, quads), ten_thousands);
+    auto high = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights)));
+    auto low = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1)));
+    *value = saturate(static_cast<std::int64_t>(high * 100000000 + low), first == '-');
+    return static_cast<std::size_t>(run);
+}
+
+[[gnu::target(SWAPCOUNT_SCAN_SSE41)]] const char *
+scan_sse41(const char *p, const char *limit, std::int32_t *dest, std::size_t n, std::size_t *got)
+{
+    return scan_with<parse_sse41>(p, limit, dest, n, got);
+}
+
+#define SWAPCOUNT_SCAN_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt,sse4.1"
+
+// The AVX-512 reader: 64 bytes at a time, with no chain from one token to
+// the next. The chunk's bytes become bit masks of digits, spaces, signs and
+// minus signs. It is taken whole only when every byte is one of those and
+// every sign is followed by a digit; then each digit run is a token, its
+// sign the byte before it. A run that enters the chunk was taken by the one
+// before (skip, below, steps over its digits); the runs starting in the
+// chunk are those ending in it, and perhaps one more that ends in the next
+// 64 bytes.
+//
+// The runs' first and last positions, compressed from the masks into byte
+// lists, steer a byte permute over the two 64-byte registers: byte b of a
+// 16-byte lane takes the byte at last - 15 + b, or zero where that is before
+// the run's first digit. So each lane holds one number's digits, right
+// aligned with zeros before them, four numbers to a register, and the same
+// multiply-adds as in scan_sse41 give the top eight digits and the last
+// eight. A run of more than ten digits would not fit that; a chunk with one,
+// or with any other byte, goes to scan_sse41, which takes tokens as far as
+// it can.
+//
+// Eight values at a time in 64-bit lanes: at most ten digits make less than
+// 10^10, saturated to 2^31 before the sign is applied, as saturate() does.
+
+// Four tokens of a chunk, one to a 16-byte lane, as four-digit groups (see
+// scan_avx512); byte b of pick, in lane l, holds token l's place in the
+// position lists.
+[[gnu::target(SWAPCOUNT_SCAN_AVX512)]] __m512i
+token_quads(__m512i a_digits, __m512i b_digits, __m512i first, __m512i last, __m512i pick)
+{
+    // Byte b of each 16-byte lane: b - 15, added to the run's last position.
+    const __m512i back =
+        _mm512_set_epi8(0, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, 0, -1,
+                        -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, 0, -1, -2, -3,
+                        -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, 0, -1, -2, -3, -4, -5,
+                        -6, -7, -8, -9, -10, -11, -12, -13, -14, -15);
+    const __m512i tens = _mm512_set1_epi16(0x010a);         // bytes 10, 1
+    const __m512i hundreds = _mm512_set1_epi32(0x00010064); // words 100, 1
+    __m512i from = _mm512_add_epi8(_mm512_permutexvar_epi8(pick, last), back);
+    __mmask64 in_run = _mm512_cmpge_epi8_mask(from, _mm512_permutexvar_epi8(pick, first));
+    __m512i d = _mm512_maskz_permutex2var_epi8(in_run, a_digits, from, b_digits);
+    return _mm512_madd_epi16(_mm512_maddubs_epi16(d, tens), hundreds);
+}
+
+SWAPCOUNT_HEADER_WARNINGS_OFF
+[[gnu::target(SWAPCOUNT_SCAN_AVX512)]] const char *
+scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n, std::size_t *got)
+{
+    const __m512i zero = _mm512_set1_epi8('0');
+    const __m512i nine = _mm512_set1_epi8(9);
+    const __m512i iota = _mm512_set_epi8(
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+        17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i ten_thousands = _mm512_set1_epi32(0x00012710); // words 10000, 1
+    // Tokens 0 to 3, one to a lane, for token_quads; four more is tokens 4 to 7.
+    const __m512i first_four =
+        _mm512_set_epi8(3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                        2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0,
+                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i four = _mm512_set1_epi8(4);
+    // The low halves of the values, tokens k to k + 7 in order.
+    const __m512i in_order = _mm512_setr_epi32(0, 4, 8, 12, 2, 6, 10, 14, 0, 0, 0, 0, 0, 0, 0, 0);
+    std::size_t g = *got;
+    // What a chunk leaves to the next: the digits that finish a run it took,
+    // and a sign in its last byte, of a run that starts in the next. With
+    // those carried, each chunk starts 64 bytes after the last, so no chunk
+    // waits on its predecessor's masks.
+    unsigned skip = 0;
+    std::uint64_t sign_before = 0;
+    std::uint64_t minus_before = 0;
+    // The chunk and the 64 bytes after it lie before limit + 32, the end.
+    // Each chunk's second half is the next chunk: its bytes and digits are
+    // carried over too, and loaded afresh only after a detour.
+    if (limit - p < 96)
+        return scan_sse41(p, limit, dest, n, got);
+    __m512i a = _mm512_loadu_si512(p);
+    __m512i a_digits = _mm512_sub_epi8(a, zero);
+    std::uint64_t digit = _mm512_cmple_epu8_mask(a_digits, nine);
+    while (g < n && limit - p >= 96) {
+        __m512i b = _mm512_loadu_si512(p + 64);
+        __m512i b_digits = _mm512_sub_epi8(b, zero);
+        std::uint64_t next_digit = _mm512_cmple_epu8_mask(b_digits, nine);
+        std::uint64_t space =
+            _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8(' ')) |
+            _mm512_cmple_epu8_mask(_mm512_sub_epi8(a, _mm512_set1_epi8('\t')), _mm512_set1_epi8(4));
+        std::uint64_t minus = _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8('-'));
+        std::uint64_t sign = minus | _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8('+'));
+        std::uint64_t digit_follows = (digit >> 1) | (next_digit << 63);
+        std::uint64_t own = digit & (~std::uint64_t{0} << skip); // the runs starting here
+        std::uint64_t firsts_mask = own & ~(own << 1);
+        std::uint64_t lasts_mask = own & ~digit_follows;
+        auto count = static_cast<std::size_t>(std::popcount(firsts_mask));
+        auto closed = static_cast<std::size_t>(std::popcount(lasts_mask));
+        // The run open at the chunk's end goes on through the next digits.
+        auto tail = static_cast<unsigned>(std::countr_one(next_digit));
+        __m512i first = _mm512_maskz_compress_epi8(firsts_mask, iota);
+        __m512i last =
+            _mm512_mask_set1_epi8(_mm512_maskz_compress_epi8(lasts_mask, iota),
+                                  std::uint64_t{1} << closed, static_cast<char>(63 + tail));
+        // Any other byte, a sign without its digits, or a run of more than
+        // ten digits (lengths minus one above nine) sends the chunk on.
+        if ((~(digit | space | sign) | (sign & ~digit_follows)) != 0 || tail == 64 ||
+            _mm512_mask_cmpgt_epu8_mask(_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count)),
+                                        _mm512_sub_epi8(last, first), nine) != 0) {
+            const char *resume = p + skip - sign_before;
+            p = scan_sse41(resume, std::min(limit, resume + 64), dest, n, &g);
+            skip = 0;
+            sign_before = 0;
+            minus_before = 0;
+            if (p == resume || limit - p < 96)
+                break;
+            a = _mm512_loadu_si512(p);
+            a_digits = _mm512_sub_epi8(a, zero);
+            digit = _mm512_cmple_epu8_mask(a_digits, nine);
+            continue;
+        }
+        std::uint64_t negative = _pext_u64((minus << 1) | minus_before, firsts_mask);
+        std::size_t take = std::min(count, n - g);
+        __m512i pick = first_four;
+        for (std::size_t k = 0; k < take; k += 8) {
+            // Packing two sets of four interleaves them: each lane's 64-bit
+            // halves hold tokens k + l and k + 4 + l.
+            __m512i eights = _mm512_madd_epi16(
+                _mm512_packus_epi32(
+                    token_quads(a_digits, b_digits, first, last, pick),
+                    token_quads(a_digits, b_digits, first, last, _mm512_add_epi8(pick, four))),
+                ten_thousands);
+            pick = _mm512_add_epi8(pick, _mm512_add_epi8(four, four));
+            __m512i magnitude =
+                _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)),
+                                 _mm512_srli_epi64(eights, 32));
+            magnitude = _mm512_min_epu64(magnitude, _mm512_set1_epi64(std::int64_t{1} << 31));
+            auto minus_lanes = static_cast<__mmask8>(_pdep_u64(negative >> k, 0x55) |
+                                                     _pdep_u64(negative >> (k + 4), 0xaa));
+            __m512i value = _mm512_mask_sub_epi64(
+                _mm512_min_epu64(magnitude, _mm512_set1_epi64((std::int64_t{1} << 31) - 1)),
+                minus_lanes, _mm512_setzero_si512(), magnitude);
+            __m256i eight = _mm512_castsi512_si256(_mm512_permutexvar_epi32(in_order, value));
+            auto stored = static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(take - k)));
+            _mm256_mask_storeu_epi32(dest + g + k, stored, eight);
+        }
+        g += take;
+        if (take < count) { // stopped at n: after the last run taken
+            std::size_t end =
+                take <= closed ? static_cast<std::size_t>(std::countr_zero(
+                                     _pdep_u64(std::uint64_t{1} << ((take - 1) & 63), lasts_mask)))
+                               : 63 + tail;
+            *got = g;
+            return p + end + 1;
+        }
+        skip = count > closed ? tail : 0;
+        sign_before = sign >> 63;
+        minus_before = minus >> 63;
+        p += 64;
+        a = b;
+        a_digits = b_digits;
+        digit = next_digit;
+    }
+    p += skip;
+    p -= sign_before;
+    *got = g;
+    if (g < n && p < limit)
+        return scan_sse41(p, limit, dest, n, got);
+    return p;
+}
+SWAPCOUNT_HEADER_WARNINGS_ON
+
+// ---- Ranking short sequences
+
+#define SWAPCOUNT_RANK_AVX2 "avx2"
+
+// Eight i at a time against every j. A compare gives -1 where it holds, so
+// subtracting it counts; for the j inside the lanes' own stretch, lane masks
+// keep G to the lanes after j and B to the lanes before it. Lanes past n hold
+// padding and are left out of the sum and the placing.
+[[gnu::target(SWAPCOUNT_RANK_AVX2)]] std::int64_t rank_sort_avx2(std::int32_t *v, std::size_t n)
+{
+    alignas(32) std::int32_t in[rank_limit + 8];
+    alignas(32) std::int32_t place[rank_limit + 8];
+    std::int32_t sorted[rank_limit];
+    std::copy_n(v, n, in);
+    for (std::size_t k = n; k < n + 8; k++)
+        in[k] = 0;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i pairs = _mm256_setzero_si256();
+    for (std::size_t a = 0; a < n; a += 8) {
+        __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(in + a));
+        __m256i greater_before = _mm256_setzero_si256();
+        __m256i smaller_after = _mm256_setzero_si256();
+        for (std::size_t j = 0; j < a; j++) {
+            __m256i y = _mm256_set1_epi32(in[j]);
+            greater_before = _mm256_sub_epi32(greater_before, _mm256_cmpgt_epi32(y, x));
+        }
+        for (std::size_t j = a; j < a + 8 && j < n; j++) {
+            __m256i y = _mm256_set1_epi32(in[j]);
+            __m256i at = _mm256_set1_epi32(static_cast<int>(j - a));
+            __m256i after_j = _mm256_cmpgt_epi32(lane, at);
+            __m256i before_j = _mm256_cmpgt_epi32(at, lane);
+            greater_before = _mm256_sub_epi32(greater_before,
+                                              _mm256_and_si256(after_j, _mm256_cmpgt_epi32(y, x)));
+            smaller_after = _mm256_sub_epi32(smaller_after,
+                                             _mm256_and_si256(before_j, _mm256_cmpgt_epi32(x, y)));
+        }
+        for (std::size_t j = a + 8; j < n; j++) {
+            __m256i y = _mm256_set1_epi32(in[j]);
+            smaller_after = _mm256_sub_epi32(smaller_after, _mm256_cmpgt_epi32(x, y));
+        }
+        __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n - a)), lane);
+        pairs = _mm256_add_epi32(pairs, _mm256_and_si256(valid, smaller_after));
+        __m256i at =
+            _mm256_add_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int>(a))),
+                             _mm256_sub_epi32(smaller_after, greater_before));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(place + a), at);
+    }
+    for (std::size_t i = 0; i < n; i++)
+        sorted[place[i]] = in[i];
+    std::copy_n(sorted, n, v);
+    // At most 64 * 63 / 2 pairs in all: the lanes' sums cannot overflow.
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), pairs);
+    std::int64_t total = 0;
+    for (std::int32_t l : lanes)
+        total += l;
+    return total;
+}
+
+#define SWAPCOUNT_RANK_AVX512 "avx512f,avx512bw,avx512vl,avx512bitalg"
+
+// Sixteen values to a block, and each pair compared once. For each j of
+// block q and each block p up to q, one compare gives the lanes i of p (before
+// j) with v_i > v_j: a mask that adds one to those lanes' B_i, and whose bit
+// count adds to G_j. The masks of block q's sixteen j are stored as words,
+// so that one vector bit count gives their G at once.
+SWAPCOUNT_HEADER_WARNINGS_OFF
+[[gnu::target(SWAPCOUNT_RANK_AVX512)]] std::int64_t rank_sort_avx512(std::int32_t *v, std::size_t n)
+{
+    constexpr std::size_t blocks = rank_limit / 16;
+    __m512i x[blocks];
+    __m512i smaller_after[blocks];
+    // The masks for block q's j against block p, counted only after all
+    // compares: a load right after its sixteen small stores would wait for
+    // them to reach the cache.
+    alignas(32) std::uint16_t masks[blocks][blocks][16];
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i one = _mm512_set1_epi32(1);
+    const std::size_t used = (n + 15) / 16;
+    for (std::size_t q = 0; q < used; q++) {
+        const std::size_t a = 16 * q;
+        const std::size_t lanes = std::min<std::size_t>(n - a, 16);
+        x[q] = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1U << lanes) - 1), v + a);
+        for (std::size_t p = 0; p < q; p++) {
+            const __m512i xp = x[p];
+            __m512i b = smaller_after[p];
+            for (std::size_t l = 0; l < lanes; l++) {
+                __mmask16 m = _mm512_cmpgt_epi32_mask(xp, _mm512_set1_epi32(v[a + l]));
+                b = _mm512_mask_add_epi32(b, m, b, one);
+                masks[q][p][l] = m;
+            }
+            smaller_after[p] = b;
+        }
+        // In block q itself, only the lanes before j come before it.
+        __m512i b = _mm512_setzero_si512();
+        unsigned before = 0;
+        for (std::size_t l = 0; l < lanes; l++) {
+            __mmask16 m = _mm512_mask_cmpgt_epi32_mask(static_cast<__mmask16>(before), x[q],
+                                                       _mm512_set1_epi32(v[a + l]));
+            b = _mm512_mask_add_epi32(b, m, b, one);
+            masks[q][q][l] = m;
+            before = 2 * before + 1;
+        }
+        smaller_after[q] = b;
+    }
+    // Each pair is in both sums; sixteen lanes of at most 63 each do not
+    // overflow.
+    __m512i pairs = _mm512_setzero_si512();
+    for (std::size_t q = 0; q < used; q++) {
+        const std::size_t a = 16 * q;
+        const auto valid = static_cast<__mmask16>((1U << std::min<std::size_t>(n - a, 16)) - 1);
+        __m512i greater_before = _mm512_setzero_si512();
+        for (std::size_t p = 0; p <= q; p++)
+            greater_before = _mm512_add_epi32(greater_before,
+                                              _mm512_cvtepu16_epi32(_mm256_popcnt_epi16(
+                                                  _mm256_maskz_loadu_epi16(valid, masks[q][p]))));
+        __m512i at =
+            _mm512_add_epi32(_mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<int>(a))),
+                             _mm512_sub_epi32(smaller_after[q], greater_before));
+        // Every value is in x by now, so the places are written in v itself.
+        _mm512_mask_i32scatter_epi32(v, valid, at, x[q], 4);
+        pairs = _mm512_add_epi32(pairs, smaller_after[q]);
+    }
+    return _mm512_reduce_add_epi32(pairs); // at most 64 * 63 / 2
+}
+SWAPCOUNT_HEADER_WARNINGS_ON
+
+// ---- Merging long sequences
+
+#define SWAPCOUNT_MERGE_AVX512 "avx512f,popcnt"
+
+// Eight values of from, ascending, as 64-bit keys: the value above, the tag
+// below (0 for the left run, 1 for the right), so that the keys of equal
+// values order the left one first and every key tells its run.
+[[gnu::target(SWAPCOUNT_MERGE_AVX512)]] __m512i merge_keys(const std::int32_t *from, __m512i tag)
+{
+    const __m512i high = _mm512_setr_epi32(0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7);
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
+    return _mm512_mask_permutexvar_epi32(tag, 0xaaaa, high, _mm512_castsi256_si512(v));
+}
+
+// Sorts eight keys that rise and then fall (or fall and then rise): three
+// rounds of compare-exchange at distances 4, 2 and 1.
+[[gnu::target(SWAPCOUNT_MERGE_AVX512)]] __m512i sort_bitonic(__m512i x)
+{
+    __m512i t = _mm512_shuffle_i64x2(x, x, _MM_SHUFFLE(1, 0, 3, 2));
+    x = _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xf0, x, t);
+    t = _mm512_permutex_epi64(x, _MM_SHUFFLE(1, 0, 3, 2));
+    x = _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xcc, x, t);
+    t = _mm512_permutex_epi64(x, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xaa, x, t);
+}
+
+// The merge eight values at a time, from both ends. The front holds eight
+// keys in top; each round it loads eight more from the run whose next value
+// is smaller (the left on a tie), merges the sixteen with a bitonic network
+// and writes out the lower eight. They are the next eight of the merge:
+// every key in top is at most its run's next value, and the other run's next
+// value is at least the loaded run's, so all of top, and the eight written,
+// lie at or below every value not loaded yet. The back does the same from
+// the other end: it keeps the lower eight in bottom, loads from the run with
+// the larger last value (the right on a tie) and writes the upper eight. The
+// two are independent chains, and each round leaves both at least sixteen
+// values apart in each run, so they never load the same values.
+//
+// The counts, with places p from lo: a right value at p that is the r-th of
+// its run has p - r left values before it and mid - lo - (p - r) after it,
+// all greater. A left value at p that is the l-th of its run has p - l right
+// values before it, all smaller (the right values after it are the rest:
+// their number and the left values after it add up to hi - 1 - p). The
+// places of the front's right keys and the back's left keys are summed in
+// vector lanes. When the runs get too short, the keys still in top and
+// bottom go back to their runs (in each run, they are the last ones loaded
+// at that end) and merge_from finishes from there.
+// One end of the vector merge: the eight keys it keeps, where it writes
+// next, the places of those eight, and the sums of the places it counts.
+struct merge_end {
+    __m512i kept;
+    std::int32_t *out;
+    __m512i place;
+    __m512i counted;
+};
+
+// One round at one end, as merge_step takes one value: x and y as there
+// (the right run and the left at the front, the left and the right at the
+// back), each tagged as merge_keys tags it. Eight keys are loaded from x
+// when its next value is strictly first, else from y; the sixteen are
+// merged, and the eight that go out first leave at this end, with the places
+// of those from x counted.
+SWAPCOUNT_HEADER_WARNINGS_OFF
+template <bool back>
+[[gnu::target(SWAPCOUNT_MERGE_AVX512), gnu::always_inline]] inline void
+merge_eight(const std::int32_t *from, std::size_t *x, std::size_t *y, __m512i x_tag, __m512i y_tag,
+            merge_end *e)
+{
+    const __m512i reverse = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i values = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i eight = _mm512_set1_epi64(8);
+    constexpr std::size_t at = back ? 8 : 0; // back cursors point one past
+    const bool take_x = back ? from[*x - 1] > from[*y - 1] : from[*x] < from[*y];
+    __m512i next = merge_keys(from + (take_x ? *x : *y) - at, take_x ? x_tag : y_tag);
+    if constexpr (back) {
+        *x -= take_x ? 8 : 0;
+        *y -= take_x ? 0 : 8;
+    } else {
+        *x += take_x ? 8 : 0;
+        *y += take_x ? 0 : 8;
+    }
+    next = _mm512_permutexvar_epi64(reverse, next);
+    const __m512i low = _mm512_min_epi64(e->kept, next);
+    const __m512i high = _mm512_max_epi64(e->kept, next);
+    const __m512i out = sort_bitonic(back ? high : low);
+    e->kept = sort_bitonic(back ? low : high);
+    if constexpr (back)
+        e->out -= 8;
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(e->out),
+                        _mm512_castsi512_si256(_mm512_permutexvar_epi32(values, out)));
+    if constexpr (!back)
+        e->out += 8;
+    // The keys from x: tagged 1 at the front, 0 at the back.
+    const __m512i one = _mm512_set1_epi64(1);
+    const __mmask8 from_x =
+        back ? _mm512_testn_epi64_mask(out, one) : _mm512_test_epi64_mask(out, one);
+    e->counted = _mm512_mask_add_epi64(e->counted, from_x, e->counted, e->place);
+    e->place = back ? _mm512_sub_epi64(e->place, eight) : _mm512_add_epi64(e->place, eight);
+}
+
+[[gnu::target(SWAPCOUNT_MERGE_AVX512)]] std::int64_t
+merge_pair_avx512(const std::int32_t *from, std::size_t lo, std::size_t mid, std::size_t hi,
+                  std::int32_t *to)
+{
+    if (mid - lo < 16 || hi - mid < 16)
+        return merge_pair_portable(from, lo, mid, hi, to);
+    const __m512i left = _mm512_setzero_si512();
+    const __m512i right = _mm512_set1_epi64(1);
+    const __m512i lanes = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    std::size_t i = lo; // front cursors
+    std::size_t j = mid;
+    std::size_t ie = mid; // back cursors, one past
+    std::size_t je = hi;
+    merge_end front{merge_keys(from + i, left), to + lo, lanes, _mm512_setzero_si512()};
+    i += 8;
+    merge_end back{
+        merge_keys(from + je - 8, right), to + hi,
+        _mm512_add_epi64(lanes, _mm512_set1_epi64(static_cast<std::int64_t>(hi - lo - 8))),
+        _mm512_setzero_si512()};
+    je -= 8;
+    while (ie - i >= 16 && je - j >= 16) {
+        merge_eight<false>(from, &j, &i, right, left, &front);
+        merge_eight<true>(from, &ie, &je, left, right, &back);
+    }
+    auto top_right = static_cast<std::size_t>(
+        std::popcount(static_cast<unsigned>(_mm512_test_epi64_mask(front.kept, right))));
+    i -= 8 - top_right;
+    j -= top_right;
+    auto bottom_right = static_cast<std::size_t>(
+        std::popcount(static_cast<unsigned>(_mm512_test_epi64_mask(back.kept, right))));
+    ie += 8 - bottom_right;
+    je += bottom_right;
+    // The front's right values are r = 0 .. taken - 1 of their run, the
+    // back's left values l = left - given .. left - 1 of theirs; every
+    // product is below 2^63 for runs that fit in memory.
+    auto left_run = static_cast<std::int64_t>(mid - lo);
+    auto taken = static_cast<std::int64_t>(j - mid);
+    auto given = static_cast<std::int64_t>(mid - ie);
+    std::int64_t pairs =
+        taken * left_run + taken * (taken - 1) / 2 - _mm512_reduce_add_epi64(front.counted) +
+        _mm512_reduce_add_epi64(back.counted) - (given * (left_run - 1) - given * (given - 1) / 2);
+    return merge_from(from, mid,
+                      {i, j, static_cast<std::size_t>(front.out - to), ie, je,
+                       static_cast<std::size_t>(back.out - to), pairs},
+                      to);
+}
+SWAPCOUNT_HEADER_WARNINGS_ON
+
+} // namespace
