@@ -29,6 +29,14 @@
 #define DIVSPAN_X86 0
 #endif
 
+// The processor features each vector kernel is compiled for, in the target
+// attribute's spelling. The same list decides whether this processor runs
+// the kernel, so what the compiler may emit and what is checked cannot
+// drift apart. Both kernels count lanes with std::popcount, which these
+// targets compile to POPCNT.
+#define DIVSPAN_AVX512_FEATURES "avx512f,popcnt"
+#define DIVSPAN_AVX2_FEATURES "avx2,fma,popcnt"
+
 // Bytes per read and per write; tests build the program with tiny blocks so
 // that numbers and lines are split across them.
 #ifndef DIVSPAN_BLOCK_SIZE
@@ -258,7 +266,8 @@ std::uint32_t isqrt(std::uint32_t n)
 
 // Eight i per vector; the remainders are tested in two vectors at a time so
 // that the loop does not wait on one chain of dependent steps.
-[[gnu::target("avx512f"), maybe_unused]] __mmask8 divides_avx512(__m512d nv, __m512d iv)
+[[gnu::target(DIVSPAN_AVX512_FEATURES), maybe_unused]] __mmask8 divides_avx512(__m512d nv,
+                                                                               __m512d iv)
 {
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d round = _mm512_set1_pd(6755399441055744.0); // 1.5 * 2^52
@@ -270,8 +279,8 @@ std::uint32_t isqrt(std::uint32_t n)
     return _mm512_cmp_pd_mask(rem, _mm512_setzero_pd(), _CMP_EQ_OQ);
 }
 
-[[gnu::target("avx512f"), maybe_unused]] std::int32_t small_divisors_avx512(std::uint32_t n,
-                                                                            std::uint32_t s)
+[[gnu::target(DIVSPAN_AVX512_FEATURES), maybe_unused]] std::int32_t
+small_divisors_avx512(std::uint32_t n, std::uint32_t s)
 {
     const __m512d nv = _mm512_set1_pd(n);
     const __m512d step = _mm512_set1_pd(8.0);
@@ -297,7 +306,7 @@ std::uint32_t isqrt(std::uint32_t n)
 }
 
 // Four i per vector, two vectors at a time, as above.
-[[gnu::target("avx2,fma"), maybe_unused]] __m256d divides_avx2(__m256d nv, __m256d iv)
+[[gnu::target(DIVSPAN_AVX2_FEATURES), maybe_unused]] __m256d divides_avx2(__m256d nv, __m256d iv)
 {
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d round = _mm256_set1_pd(6755399441055744.0); // 1.5 * 2^52
@@ -311,8 +320,8 @@ std::uint32_t isqrt(std::uint32_t n)
     return _mm256_cmp_pd(rem, _mm256_setzero_pd(), _CMP_EQ_OQ);
 }
 
-[[gnu::target("avx2,fma"), maybe_unused]] std::int32_t small_divisors_avx2(std::uint32_t n,
-                                                                           std::uint32_t s)
+[[gnu::target(DIVSPAN_AVX2_FEATURES), maybe_unused]] std::int32_t
+small_divisors_avx2(std::uint32_t n, std::uint32_t s)
 {
     const __m256d nv = _mm256_set1_pd(n);
     const __m256d step = _mm256_set1_pd(4.0);
@@ -340,7 +349,58 @@ std::uint32_t isqrt(std::uint32_t n)
 
 using kernel = std::int32_t (*)(std::uint32_t n, std::uint32_t s);
 
-// The fastest kernel this processor runs, or the one the build fixes.
+// True when this processor has the feature, named as in the target
+// attribute. A name not known here counts as missing: a kernel is never
+// chosen on a feature nobody checked.
+bool has_feature([[maybe_unused]] std::string_view name)
+{
+#if DIVSPAN_X86
+    __builtin_cpu_init();
+    if (name == "avx512f")
+        return __builtin_cpu_supports("avx512f") != 0;
+    if (name == "avx2")
+        return __builtin_cpu_supports("avx2") != 0;
+    if (name == "fma")
+        return __builtin_cpu_supports("fma") != 0;
+    if (name == "popcnt")
+        return __builtin_cpu_supports("popcnt") != 0;
+#endif
+    return false;
+}
+
+// True when this processor has every feature of the comma-separated list.
+bool cpu_has(std::string_view features)
+{
+    if (features.empty())
+        return true;
+    for (;;) {
+        std::size_t comma = features.find(',');
+        if (!has_feature(features.substr(0, comma)))
+            return false;
+        if (comma == std::string_view::npos)
+            return true;
+        features.remove_prefix(comma + 1);
+    }
+}
+
+// True when this processor runs the kernel that the build with
+// DIVSPAN_KERNEL=kernel fixes; the scalar one runs everywhere.
+[[maybe_unused]] bool kernel_runs_here(int kernel)
+{
+    switch (kernel) {
+    case 1:
+        return true;
+    case 2:
+        return cpu_has(DIVSPAN_AVX2_FEATURES);
+    case 3:
+        return cpu_has(DIVSPAN_AVX512_FEATURES);
+    default:
+        return false;
+    }
+}
+
+// The fastest kernel this processor runs, or the one the build fixes; main
+// has made sure that a fixed one runs here.
 kernel pick_kernel()
 {
 #if DIVSPAN_KERNEL == 1 || !DIVSPAN_X86
@@ -350,10 +410,9 @@ kernel pick_kernel()
 #elif DIVSPAN_KERNEL == 3
     return small_divisors_avx512;
 #else
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
+    if (kernel_runs_here(3))
         return small_divisors_avx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    if (kernel_runs_here(2))
         return small_divisors_avx2;
     return small_divisors_scalar;
 #endif
@@ -486,6 +545,14 @@ int finish(output *out, const input *in)
 
 int main(int argc, char **argv)
 {
+#if DIVSPAN_KERNEL != 0
+    // A fixed kernel on a processor without it would die on an illegal
+    // instruction, or worse, answer wrongly; say so instead.
+    if (!kernel_runs_here(DIVSPAN_KERNEL)) {
+        std::fputs("divspan: processor lacks a feature this build needs\n", stderr);
+        return 1;
+    }
+#endif
     input in{};
     output out{};
     switch (parse_args(argc, argv)) {

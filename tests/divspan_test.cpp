@@ -210,19 +210,34 @@ TEST(Divspan, FindDivMatchesModelOnSmallValues)
         ASSERT_EQ(find_div(n), model_divisors(static_cast<std::uint32_t>(n))) << n;
 }
 
-// The trial-division kernels, each run only where the processor has it.
+// The trial-division kernels, each run only where the processor has what the
+// program itself checks before choosing it.
 using Kernel = ::Kernel<kernel>;
 
 std::vector<Kernel> kernels()
 {
-    std::vector<Kernel> k = {{"scalar", small_divisors_scalar, true}};
+    std::vector<Kernel> k = {{"scalar", small_divisors_scalar, kernel_runs_here(1)}};
 #if DIVSPAN_X86
-    __builtin_cpu_init();
-    k.push_back({"avx2", small_divisors_avx2,
-                 __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")});
-    k.push_back({"avx512", small_divisors_avx512, __builtin_cpu_supports("avx512f") != 0});
+    k.push_back({"avx2", small_divisors_avx2, kernel_runs_here(2)});
+    k.push_back({"avx512", small_divisors_avx512, kernel_runs_here(3)});
 #endif
     return k;
+}
+
+// Names the check does not know, whole or in part, count as missing, so that a
+// misspelt list can never choose a kernel; an empty list asks for nothing.
+TEST(Divspan, CpuHasRefusesUnknownNames)
+{
+    const std::string lists[] = {"nosuchfeature", "avx",          "avx512",
+                                 "popcnt,",       ",popcnt",      "popcnt,nosuchfeature",
+                                 "POPCNT",        " popcnt",      DIVSPAN_AVX2_FEATURES ",x",
+                                 "popcntx",       "avx2,,popcnt", DIVSPAN_AVX512_FEATURES ",x"};
+    for (const std::string &list : lists)
+        EXPECT_FALSE(cpu_has(list)) << '"' << list << '"';
+    EXPECT_TRUE(cpu_has(""));
+    EXPECT_TRUE(kernel_runs_here(1));
+    for (int k : {-1, 0, 4})
+        EXPECT_FALSE(kernel_runs_here(k)) << k;
 }
 
 // How many i in 2..isqrt(n) divide n, from the divisors the factorisation

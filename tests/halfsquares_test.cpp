@@ -46,6 +46,14 @@ const Case cases[] = {
      "2\xff"
      "4\n",
      row2},
+    // The first count always goes through the full reader; the ones after it
+    // meet the one-digit shortcut, which must end a number where it does.
+    {"NulEndsLaterNumber",
+     "2 4\0"
+     "2\n"s,
+     row2 + row4},
+    {"LetterEndsLaterNumber", "2 4x 2\n", row2 + row4},
+    {"ControlByteEndsLaterNumber", "4\n2\x01 4\n", row4 + row2},
     {"HundredDigits",
      std::string(99, '0') + "4 " + std::string(100, '9') + " -" + std::string(100, '9') + "\n",
      row4},
