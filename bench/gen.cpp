@@ -144,6 +144,59 @@ void swapcount(const char *name, int cases, int length, int cases_announced = 0)
         save(std::string(name) + ".numbers", numbers);
 }
 
+// swapcount on a million values whose order is already known: ascending,
+// descending, and drawn from a handful of values. The counts come from the
+// order itself, not from merging: none in ascending values; in descending
+// ones every pair but those of equal values; and among few distinct values,
+// for each value the earlier values above it, kept as a count per value.
+void swapcount_ordered()
+{
+    constexpr std::size_t length = 1'000'000;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<std::int32_t> any(-2147483647 - 1, 2147483647);
+    std::vector<std::int32_t> v(length);
+    for (auto &x : v)
+        x = any(rng);
+    auto write = [](const char *name, const std::vector<std::int32_t> &values, std::int64_t swaps) {
+        std::string in = "1\n" + std::to_string(values.size()) + "\n";
+        for (std::int32_t x : values) {
+            in += std::to_string(x);
+            in += ' ';
+        }
+        in += '\n';
+        save(std::string(name) + ".in", in);
+        save(std::string(name) + ".expected", swap_line(swaps));
+    };
+
+    std::sort(v.begin(), v.end());
+    write("swapcount_sorted", v, 0);
+
+    std::reverse(v.begin(), v.end());
+    auto n = static_cast<std::int64_t>(length);
+    std::int64_t swaps = n * (n - 1) / 2;
+    for (std::size_t i = 0, j = 0; i < length; i = j) {
+        while (j < length && v[j] == v[i])
+            j++;
+        auto equal = static_cast<std::int64_t>(j - i);
+        swaps -= equal * (equal - 1) / 2;
+    }
+    write("swapcount_reversed", v, swaps);
+
+    // The extremes among them, so that the smallest and largest values meet
+    // in the same runs.
+    constexpr std::int32_t few[] = {-2147483647 - 1, -1000000, -1, 0, 1, 7, 65536, 2147483647};
+    std::int64_t above[std::size(few)] = {}; // earlier values above few[k]
+    swaps = 0;
+    for (auto &x : v) {
+        std::size_t k = rng() % std::size(few);
+        x = few[k];
+        swaps += above[k];
+        for (std::size_t below = 0; below < k; below++)
+            above[below]++;
+    }
+    write("swapcount_few", v, swaps);
+}
+
 // halfsquares: ten million random digit counts; each row found by trying
 // every digit string of the length.
 void halfsquares()
@@ -195,6 +248,7 @@ int main(int argc, char **argv)
     swapcount("swapcount_long", 1, 1'000'000);
     swapcount("swapcount_short", 100'000, 49);
     swapcount("swapcount_repeat", 1, 1'000'000, 201);
+    swapcount_ordered();
     halfsquares();
     return 0;
 }

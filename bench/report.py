@@ -1,9 +1,64 @@
-"""Prints the benchmark table from hyperfine's JSON results."""
+"""Prints the benchmark table from hyperfine's JSON results.
+
+Usage: report.py RESULTS DATA
+       report.py --compare RESULTS ROW...   (bench/run's before/after rounds)
+"""
 import glob
 import json
 import os
 import statistics
 import sys
+
+
+def rounds(results, name):
+    """A group's result files, NAME.ROUND.json, in round order."""
+    paths = glob.glob(os.path.join(glob.escape(results), glob.escape(name) + ".*.json"))
+    return sorted(paths, key=lambda p: int(p.rsplit(".", 2)[-2]))
+
+
+def pooled(paths):
+    """Seconds by command name, in the order measured, over the runs of every
+    file given."""
+    times = {}
+    for path in paths:
+        with open(path) as f:
+            for r in json.load(f)["results"]:
+                times.setdefault(r["command"], []).extend(r["times"])
+    return times
+
+
+def table(head, rows):
+    widths = [max(len(r[k]) for r in [head] + rows) for k in range(len(head))]
+    print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+
+
+def compare(results, names):
+    """One line per row: the medians of the commands "before" and "after"
+    over all rounds, their ratio, and the spread of the ratio of the two
+    medians taken round by round, which a burst of load on the machine moves
+    in one round only."""
+    rows = []
+    for name in names:
+        paths = rounds(results, name)
+        t = pooled(paths)
+        before, after = statistics.median(t["before"]), statistics.median(t["after"])
+        per_round = []
+        for path in paths:
+            r = pooled([path])
+            per_round.append(statistics.median(r["after"]) / statistics.median(r["before"]))
+        rows.append((name, f"{before * 1000:.1f}", f"{after * 1000:.1f}",
+                     f"{after / before:.3f}", f"{statistics.median(per_round):.3f}",
+                     f"{min(per_round):.3f}-{max(per_round):.3f}", str(len(paths))))
+    table(("row", "before ms", "after ms", "after/before", "per round: median", "min-max",
+           "rounds"), rows)
+
+
+if len(sys.argv) > 1 and sys.argv[1] == "--compare":
+    compare(sys.argv[2], sys.argv[3:])
+    sys.exit(0)
 
 results, data = sys.argv[1], sys.argv[2]
 tests = int(open(os.path.join(data, "divspan.tests")).read())
@@ -12,11 +67,7 @@ tests = int(open(os.path.join(data, "divspan.tests")).read())
 def medians(name):
     """Median seconds by command name, in the order measured, over the runs
     of every round."""
-    times = {}
-    for path in sorted(glob.glob(os.path.join(results, name + ".*.json"))):
-        with open(path) as f:
-            for r in json.load(f)["results"]:
-                times.setdefault(r["command"], []).extend(r["times"])
+    times = pooled(rounds(results, name))
     return {command: statistics.median(t) for command, t in times.items()}
 
 
@@ -61,13 +112,7 @@ row("swapcount 100,000 x 49", "swapcount_short", "swapcount", "wc -w", 0.12)
 row("swapcount 1,000,000 as 201 cases", "swapcount_repeat", "swapcount", "swapcount, 1 case", 2)
 row("halfsquares 10,000,000 queries", "halfsquares", "halfsquares", "cat answers", 2.5)
 
-head = ("benchmark", "program", "median ms", "anchor", "anchor ms", "ratio", "goal", "met")
-table = [head] + rows
-widths = [max(len(r[k]) for r in table) for k in range(len(head))]
-print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
-print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-for r in rows:
-    print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+table(("benchmark", "program", "median ms", "anchor", "anchor ms", "ratio", "goal", "met"), rows)
 
 print()
 d = medians("divspan")
