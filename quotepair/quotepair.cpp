@@ -29,7 +29,8 @@
 #define QUOTEPAIR_BLOCK_SIZE 131072
 #endif
 // Kernel choice: 0 picks the fastest the processor runs; 1 (portable), 2 (AVX2)
-// and 3 (AVX-512) fix it, for testing and measuring each kernel.
+// and 3 (AVX-512) fix it, for testing and measuring each kernel. A fixed build
+// refuses to start on a processor that lacks what its kernel is compiled for.
 #ifndef QUOTEPAIR_KERNEL
 #define QUOTEPAIR_KERNEL 0
 #endif
@@ -153,7 +154,51 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
     return static_cast<std::size_t>(o - out);
 }
 
+// True when the processor has every feature of a comma-separated list, as
+// GCC's target attribute names them. A name not known here counts as missing,
+// so that a kernel is never chosen on a feature nobody checked.
+[[maybe_unused]] bool cpu_has(std::string_view features)
+{
 #if QUOTEPAIR_X86
+    __builtin_cpu_init();
+    const struct {
+        std::string_view name;
+        bool present;
+    } known[] = {
+        {"avx2", __builtin_cpu_supports("avx2") != 0},
+        {"avx512f", __builtin_cpu_supports("avx512f") != 0},
+        {"avx512bw", __builtin_cpu_supports("avx512bw") != 0},
+        {"avx512vbmi", __builtin_cpu_supports("avx512vbmi") != 0},
+        {"avx512vbmi2", __builtin_cpu_supports("avx512vbmi2") != 0},
+        {"bmi2", __builtin_cpu_supports("bmi2") != 0},
+        {"pclmul", __builtin_cpu_supports("pclmul") != 0},
+        {"popcnt", __builtin_cpu_supports("popcnt") != 0},
+    };
+    while (!features.empty()) {
+        std::size_t comma = features.find(',');
+        std::string_view name = features.substr(0, comma);
+        features =
+            comma == std::string_view::npos ? std::string_view{} : features.substr(comma + 1);
+        bool present = false;
+        for (const auto &k : known)
+            present = present || (k.name == name && k.present);
+        if (!present)
+            return false;
+    }
+    return true;
+#else
+    return features.empty(); // no feature is known here
+#endif
+}
+
+#if QUOTEPAIR_X86
+
+// What each vector kernel and its helpers are compiled for; the dispatch, a
+// fixed build's start and the tests check these same lists. GCC's avx2 and
+// avx512f targets switch on POPCNT, and std::popcount compiles to it, so it
+// is listed where the doubling counts quotes.
+#define QUOTEPAIR_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,pclmul,popcnt"
+#define QUOTEPAIR_AVX2 "avx2,pclmul,popcnt"
 
 // The vector kernels share one idea. For a vector of input bytes, m is the
 // mask of its quotes, and the prefix XOR p of m (bit i is the parity of the
@@ -167,8 +212,8 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
 
 // Bytes where `quotes` has its bit set become '`' where `opens` has it, else
 // '\''.
-[[gnu::target("avx512f,avx512bw"), maybe_unused]] __m512i mark_avx512(__m512i x, __mmask64 quotes,
-                                                                      __mmask64 opens)
+[[gnu::target(QUOTEPAIR_AVX512), maybe_unused]] __m512i mark_avx512(__m512i x, __mmask64 quotes,
+                                                                    __mmask64 opens)
 {
     x = _mm512_mask_blend_epi8(quotes, x, _mm512_set1_epi8('\''));
     return _mm512_mask_blend_epi8(opens, x, _mm512_set1_epi8('`'));
@@ -180,7 +225,7 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
 // compress keeps both copies of a quote and the first copy of anything else:
 // keep has bit 2k set always and bit 2k + 1 set where byte k is a quote,
 // which pdep of the quote bits into the odd positions gives at once.
-[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"), maybe_unused]] std::size_t
+[[gnu::target(QUOTEPAIR_AVX512), maybe_unused]] std::size_t
 widen_half_avx512(__m512i t, int h, std::uint32_t quotes, char *o)
 {
     alignas(64) static constexpr std::array<std::array<std::uint8_t, 64>, 2> doubling = [] {
@@ -201,8 +246,7 @@ widen_half_avx512(__m512i t, int h, std::uint32_t quotes, char *o)
 // is a carry-less multiply by all ones: bit i of m * ~0 is the XOR of the
 // bits 0..i of m. Writes up to 64 bytes past its output (out must hold
 // 2 * n + 64).
-[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,pclmul,popcnt"),
-  maybe_unused]] std::size_t
+[[gnu::target(QUOTEPAIR_AVX512), maybe_unused]] std::size_t
 pair_avx512(const char *in, std::size_t n, char *out, bool *opening)
 {
     const __m512i quote = _mm512_set1_epi8('"');
@@ -251,8 +295,8 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> make_doubling8()
 
 alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = make_doubling8();
 
-[[gnu::target("avx2,popcnt"), maybe_unused]] char *widen8_avx2(__m128i t, std::uint32_t quotes,
-                                                               char *o)
+[[gnu::target(QUOTEPAIR_AVX2), maybe_unused]] char *widen8_avx2(__m128i t, std::uint32_t quotes,
+                                                                char *o)
 {
     std::uint32_t q = quotes & 0xff;
     __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(doubling8[q].data()));
@@ -266,8 +310,8 @@ alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = 
 // byte by two XORs: '"' ^ ('"' ^ '\'') is '\'', and an opening one takes
 // ('\'' ^ '`') as well. Writes up to 16 bytes past its output (out must hold
 // 2 * n + 64).
-[[gnu::target("avx2,pclmul,popcnt"), maybe_unused]] std::size_t
-pair_avx2(const char *in, std::size_t n, char *out, bool *opening)
+[[gnu::target(QUOTEPAIR_AVX2), maybe_unused]] std::size_t pair_avx2(const char *in, std::size_t n,
+                                                                    char *out, bool *opening)
 {
     const __m256i quote = _mm256_set1_epi8('"');
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
@@ -310,8 +354,27 @@ pair_avx2(const char *in, std::size_t n, char *out, bool *opening)
 
 using kernel = std::size_t (*)(const char *in, std::size_t n, char *out, bool *opening);
 
-// The fastest kernel this processor runs, or the one the build fixes. Every
-// feature a kernel is compiled for is checked, not only the first.
+// True when this processor has every feature the build with
+// QUOTEPAIR_KERNEL == kernel fixes; 0, the choice at run time, and the
+// portable kernel run anywhere.
+bool kernel_runs_here(int kernel)
+{
+    switch (kernel) {
+    case 0:
+    case 1:
+        return true;
+#if QUOTEPAIR_X86
+    case 2:
+        return cpu_has(QUOTEPAIR_AVX2);
+    case 3:
+        return cpu_has(QUOTEPAIR_AVX512);
+#endif
+    default:
+        return false;
+    }
+}
+
+// The fastest kernel this processor runs, or the one the build fixes.
 kernel pick_kernel()
 {
 #if QUOTEPAIR_KERNEL == 1 || !QUOTEPAIR_X86
@@ -321,14 +384,9 @@ kernel pick_kernel()
 #elif QUOTEPAIR_KERNEL == 3
     return pair_avx512;
 #else
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul") &&
-        __builtin_cpu_supports("popcnt"))
+    if (cpu_has(QUOTEPAIR_AVX512))
         return pair_avx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") &&
-        __builtin_cpu_supports("popcnt"))
+    if (cpu_has(QUOTEPAIR_AVX2))
         return pair_avx2;
     return pair_portable;
 #endif
@@ -399,6 +457,12 @@ int report(int read_error, int write_error)
 
 int main(int argc, char **argv)
 {
+    // A fixed kernel on a processor without its features would die of an
+    // illegal instruction at the first quote; say why at once instead.
+    if (!kernel_runs_here(QUOTEPAIR_KERNEL)) {
+        std::fputs("quotepair: processor lacks a feature this build needs\n", stderr);
+        return 1;
+    }
     switch (parse_args(argc, argv)) {
     case request::help:
         return report(0, write_all(help, sizeof help - 1));

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -115,23 +118,44 @@ TEST(Quotepair, ShortInputsMatchModel)
     }
 }
 
+// The feature check behind the dispatch: a list holds when every name in it
+// is present, and a name the program does not know is missing.
+TEST(Quotepair, FeatureListNeedsEveryName)
+{
+    EXPECT_TRUE(cpu_has(""));
+    EXPECT_FALSE(cpu_has("nosuchfeature"));
+    EXPECT_FALSE(cpu_has("popcnt,nosuchfeature"));
+    EXPECT_FALSE(cpu_has("nosuchfeature,popcnt"));
+    EXPECT_FALSE(cpu_has("popcn"));
+    EXPECT_TRUE(kernel_runs_here(0));
+    EXPECT_TRUE(kernel_runs_here(1));
+    EXPECT_FALSE(kernel_runs_here(4));
+    EXPECT_FALSE(kernel_runs_here(-1));
+#if QUOTEPAIR_X86
+    for (std::string_view list : {QUOTEPAIR_AVX2, QUOTEPAIR_AVX512}) {
+        bool each = true;
+        for (std::size_t at = 0; at <= list.size();) {
+            std::size_t comma = std::min(list.find(',', at), list.size());
+            each = each && cpu_has(list.substr(at, comma - at));
+            at = comma + 1;
+        }
+        EXPECT_EQ(cpu_has(list), each) << list;
+    }
+    EXPECT_EQ(kernel_runs_here(2), cpu_has(QUOTEPAIR_AVX2));
+    EXPECT_EQ(kernel_runs_here(3), cpu_has(QUOTEPAIR_AVX512));
+#endif
+}
+
 // The pairing kernels, each run only where the processor has it, and each
 // build with its kernel fixed.
 using Kernel = ::Kernel<kernel>;
 
 std::vector<Kernel> kernels()
 {
-    std::vector<Kernel> k = {{"portable", pair_portable, true}};
+    std::vector<Kernel> k = {{"portable", pair_portable, kernel_runs_here(1)}};
 #if QUOTEPAIR_X86
-    __builtin_cpu_init();
-    k.push_back({"avx2", pair_avx2,
-                 __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") &&
-                     __builtin_cpu_supports("popcnt")});
-    k.push_back({"avx512", pair_avx512,
-                 __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                     __builtin_cpu_supports("avx512vbmi") &&
-                     __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
-                     __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt")});
+    k.push_back({"avx2", pair_avx2, kernel_runs_here(2)});
+    k.push_back({"avx512", pair_avx512, kernel_runs_here(3)});
 #endif
     return k;
 }
@@ -203,5 +227,63 @@ TEST_P(Kernels, FixedBuildMatchesModel)
 
 INSTANTIATE_TEST_SUITE_P(Quotepair, Kernels, ::testing::ValuesIn(kernels()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+#if QUOTEPAIR_X86
+#if defined(__SANITIZE_ADDRESS__)
+#define QUOTEPAIR_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUOTEPAIR_TEST_ASAN 1
+#endif
+#endif
+
+// A processor without AVX-512 or AVX2, emulated by qemu-user (whose emulation
+// has no AVX-512 on any model): the fixed vector builds stop with their
+// message before reading, and the automatic choice falls back to the kernels
+// the emulated processor announces.
+TEST(Quotepair, FixedBuildsStopOnAProcessorWithoutTheirFeatures)
+{
+#ifdef QUOTEPAIR_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under qemu-user";
+#endif
+    const char *search = std::getenv("PATH");
+    std::string_view path = search != nullptr ? search : "";
+    std::string qemu;
+    while (qemu.empty()) {
+        std::size_t colon = std::min(path.find(':'), path.size());
+        std::string candidate = std::string(path.substr(0, colon)) + "/qemu-x86_64";
+        if (access(candidate.c_str(), X_OK) == 0)
+            qemu = candidate;
+        if (colon == path.size())
+            break;
+        path.remove_prefix(colon + 1);
+    }
+    if (qemu.empty())
+        GTEST_SKIP() << "qemu-x86_64 is not installed";
+    const std::string in = "a \"b\" \"" + std::string(300, '"') + "c\n";
+    const std::string dir = KERNEL_BUILDS_DIR;
+    struct Row {
+        const char *cpu;
+        std::string build;
+        bool stops;
+    };
+    for (const Row &row : {Row{"qemu64", dir + "/quotepair_avx2", true},
+                           Row{"qemu64", dir + "/quotepair_avx512", true},
+                           Row{"max", dir + "/quotepair_avx512", true},
+                           Row{"qemu64", dir + "/quotepair_portable", false},
+                           Row{"qemu64", program, false}, Row{"max", program, false}}) {
+        result r = run_argv({qemu, "-cpu", row.cpu, row.build}, in);
+        SCOPED_TRACE(std::string(row.cpu) + " " + row.build);
+        if (row.stops) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "quotepair: processor lacks a feature this build needs\n");
+            EXPECT_EQ(r.status, 1);
+        } else {
+            EXPECT_EQ(r.out, model(in));
+            EXPECT_EQ(r.status, 0);
+        }
+    }
+}
+#endif
 
 } // namespace
