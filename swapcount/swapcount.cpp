@@ -785,28 +785,21 @@ template <typename Kernel> struct option {
     int build;
 };
 
+// The x86 entries of the tables below, left out elsewhere.
+#if SWAPCOUNT_X86
+#define SWAPCOUNT_ON_X86(...) __VA_ARGS__,
+#else
+#define SWAPCOUNT_ON_X86(...)
+#endif
+
 constexpr option<scanner> scanners[] = {
-#if SWAPCOUNT_X86
-    {scan_avx512, SWAPCOUNT_SCAN_AVX512, 3},
-    {scan_sse41, SWAPCOUNT_SCAN_SSE41, 2},
-#endif
-    {scan_portable, "", 1},
-};
-
+    SWAPCOUNT_ON_X86({scan_avx512, SWAPCOUNT_SCAN_AVX512, 3},
+                     {scan_sse41, SWAPCOUNT_SCAN_SSE41, 2}){scan_portable, "", 1}};
 constexpr option<rank_kernel> rankings[] = {
-#if SWAPCOUNT_X86
-    {rank_sort_avx512, SWAPCOUNT_RANK_AVX512, 3},
-    {rank_sort_avx2, SWAPCOUNT_RANK_AVX2, 2},
-#endif
-    {rank_sort_portable, "", 1},
-};
-
+    SWAPCOUNT_ON_X86({rank_sort_avx512, SWAPCOUNT_RANK_AVX512, 3},
+                     {rank_sort_avx2, SWAPCOUNT_RANK_AVX2, 2}){rank_sort_portable, "", 1}};
 constexpr option<merge_kernel> merges[] = {
-#if SWAPCOUNT_X86
-    {merge_pair_avx512, SWAPCOUNT_MERGE_AVX512, 3},
-#endif
-    {merge_pair_portable, "", 1},
-};
+    SWAPCOUNT_ON_X86({merge_pair_avx512, SWAPCOUNT_MERGE_AVX512, 3}){merge_pair_portable, "", 1}};
 
 // The kernel a fixed build uses, or with build 0 the fastest this processor
 // runs.
