@@ -254,7 +254,7 @@ class Terminal : public ::testing::TestWithParam<Typed> {};
 TEST_P(Terminal, EndOfFileCharacterEndsTheInput)
 {
     const Typed &t = GetParam();
-    terminal_result got = run_on_terminal(path(t.program), t.keys, 10000);
+    terminal_result got = run_on_terminal(path(t.program), t.keys, 5000);
     if (!got.opened)
         GTEST_SKIP() << "no pseudo-terminal here (" << got.why << ")";
     EXPECT_EQ(got.r.out, t.answer);
