@@ -156,6 +156,116 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<1>(info.param).name) + "_" + std::get<0>(info.param).name;
     });
 
+// Non-blocking standard input that pauses at chosen points: inside a number
+// (or a quoted passage), between a count and its cases, between a length and
+// its values. A wait is not the end of a number: what comes after the pause
+// goes on from where the input stopped.
+struct Paused {
+    const char *program;
+    std::vector<std::string> pieces; // sent one after another, with a pause after each
+    std::string answer;
+};
+
+void PrintTo(const Paused &p, std::ostream *os)
+{
+    *os << p.program;
+}
+
+const Paused paused[] = {
+    {"divspan",
+     {"2\n", "1", "0 3", "6\n3", "6 36\n"},
+     divspan_line(10, 36, 36, 9) + divspan_line(36, 36, 36, 9)},
+    {"halfsquares", {"2\n", "1", "2\n4", "\n"}, row2 + row4},
+    {"quotepair", {"a \"b", "c\" d\n\"", "e\"\n"}, "a ``bc'' d\n``e''\n"},
+    {"swapcount",
+     {"2\n", "3\n", "3", "0 2 1\n2", "\n2 1\n"},
+     swapcount_line(3) + swapcount_line(1)},
+};
+
+class NonblockingInputPaused : public ::testing::TestWithParam<Paused> {};
+
+TEST_P(NonblockingInputPaused, GoesOnWhereItStopped)
+{
+    const Paused &p = GetParam();
+    options o;
+    o.nonblocking_in = true;
+    o.piece_delay_ms = 50;
+    std::string input;
+    for (const std::string &piece : p.pieces) {
+        input += piece;
+        o.cuts.push_back(input.size());
+    }
+    result r = run(path(p.program), input, o);
+    EXPECT_EQ(r.out, p.answer);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.nonblocking_kept) << "O_NONBLOCK was cleared on a shared stream";
+}
+
+INSTANTIATE_TEST_SUITE_P(All, NonblockingInputPaused, ::testing::ValuesIn(paused),
+                         [](const auto &info) { return std::string(info.param.program); });
+
+// Input typed at a terminal, where the end of input is the end-of-file
+// character ('\x04' here, Ctrl-D as a rule) on an empty line: a read returns
+// nothing, yet the terminal stays open and a further read would wait for
+// more typing. After a partial line, the first Ctrl-D only hands the line
+// over, without its line feed; the typing that follows goes on from there.
+struct Typed {
+    const char *program;
+    const char *name;
+    std::string keys;
+    std::string answer;
+};
+
+void PrintTo(const Typed &t, std::ostream *os)
+{
+    *os << t.program << "_" << t.name;
+}
+
+const Typed typed[] = {
+    // Where the announced cases outnumber those typed, the rest are answered
+    // from what the previous case left, after the end of input, which is
+    // not to be read for again: at a terminal that read would wait.
+    {"divspan", "EmptyLine", "2\n1 10\n\x04",
+     divspan_line(1, 10, 6, 4) + divspan_line(1, 10, 6, 4)},
+    {"divspan", "PartialLine",
+     "3\n1 1\x04"
+     "0\n36 36\x04\x04",
+     divspan_line(1, 10, 6, 4) + divspan_line(36, 36, 36, 9) + divspan_line(36, 36, 36, 9)},
+    {"halfsquares", "EmptyLine", "2\n4\n\x04", row2 + row4},
+    {"halfsquares", "PartialLine",
+     "2\n1\x04"
+     "2\n4\x04\x04",
+     row2 + row4},
+    {"quotepair", "EmptyLine", "a \"b\nc\" d\n\x04", "a ``b\nc'' d\n"},
+    {"quotepair", "PartialLine",
+     "a \"b\x04"
+     "c\" d\x04\x04",
+     "a ``bc'' d"},
+    {"swapcount", "EmptyLine", "2\n3\n3 2 1\n\x04", swapcount_line(3) + swapcount_line(0)},
+    {"swapcount", "PartialLine",
+     "3\n3\n3\x04"
+     "0 2 1\n2\n2 1\x04\x04",
+     swapcount_line(3) + swapcount_line(1) + swapcount_line(0)},
+};
+
+class Terminal : public ::testing::TestWithParam<Typed> {};
+
+TEST_P(Terminal, EndOfFileCharacterEndsTheInput)
+{
+    const Typed &t = GetParam();
+    terminal_result got = run_on_terminal(path(t.program), t.keys, 5000);
+    if (!got.opened)
+        GTEST_SKIP() << "no pseudo-terminal here (" << got.why << ")";
+    EXPECT_EQ(got.r.out, t.answer);
+    EXPECT_EQ(got.r.err, "");
+    EXPECT_EQ(got.r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Terminal, ::testing::ValuesIn(typed), [](const auto &info) {
+    return std::string(info.param.program) + "_" + info.param.name;
+});
+
 // The command line: the programs take options but no operands.
 class CommandLine : public ::testing::TestWithParam<Program> {};
 

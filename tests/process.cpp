@@ -1,5 +1,6 @@
 #include "process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -240,10 +242,13 @@ result run(const std::string &program, std::string_view input, const options &o)
             std::size_t size = input.size() - sent;
             if (o.piece > 0 && size > o.piece)
                 size = o.piece;
+            auto cut = std::upper_bound(o.cuts.begin(), o.cuts.end(), sent);
+            if (cut != o.cuts.end() && *cut - sent < size)
+                size = *cut - sent;
             ssize_t n = write(to, input.data() + sent, size);
             if (n > 0) {
                 sent += static_cast<std::size_t>(n);
-                if (o.piece > 0)
+                if (o.piece > 0 || (cut != o.cuts.end() && sent == *cut))
                     next_piece = steady::now() + std::chrono::milliseconds(o.piece_delay_ms);
             }
             if ((n < 0 && errno != EAGAIN) || sent == input.size())
@@ -280,6 +285,103 @@ result run_argv(const std::vector<std::string> &argv, std::string_view input)
     options o;
     o.args.assign(argv.begin() + 1, argv.end());
     return run(argv[0], input, o);
+}
+
+terminal_result run_on_terminal(const std::string &program, std::string_view typed, int timeout_ms)
+{
+    ignore_sigpipe();
+    terminal_result t{};
+    auto refuse = [&t](const char *what) {
+        t.opened = false;
+        t.why = std::string(what) + ": " + std::strerror(errno);
+        return t;
+    };
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return refuse("posix_openpt");
+    char name[128];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, name, sizeof name) != 0) {
+        t = refuse("grantpt, unlockpt or ptsname_r");
+        close(master);
+        return t;
+    }
+    int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    if (slave < 0 || tcgetattr(slave, &mode) != 0) {
+        t = refuse(name);
+        close(master);
+        if (slave >= 0)
+            close(slave);
+        return t;
+    }
+    // Lines as a terminal hands them over, and none of the typing echoed
+    // back into the master, which nobody reads.
+    mode.c_lflag |= ICANON;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL);
+    tcsetattr(slave, TCSANOW, &mode);
+    const char eof = static_cast<char>(mode.c_cc[VEOF]);
+    std::string keys(typed);
+    std::replace(keys.begin(), keys.end(), '\x04', eof);
+
+    int out_pipe[2];
+    int err_pipe[2];
+    make_pipe(out_pipe);
+    make_pipe(err_pipe);
+    pid_t pid = start({program}, slave, out_pipe[1], err_pipe[1],
+                      {master, out_pipe[0], err_pipe[0]}, options{});
+    close(slave);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    t.opened = true;
+    // The canonical line buffer holds far more than the tests type, so this
+    // does not wait on the child.
+    for (std::size_t sent = 0; sent < keys.size();) {
+        ssize_t n = write(master, keys.data() + sent, keys.size() - sent);
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+    }
+    // The master stays open until the child has ended: closing it would hang
+    // up the terminal, which a child still reading would see as an end.
+    const auto started = steady::now();
+    int from[2] = {out_pipe[0], err_pipe[0]};
+    std::string *sink[2] = {&t.r.out, &t.r.err};
+    bool reaped = false;
+    char buf[4096];
+    while (!reaped || from[0] >= 0 || from[1] >= 0) {
+        if (!reaped) {
+            int raw = 0;
+            if (waitpid(pid, &raw, WNOHANG) == pid) {
+                reaped = true;
+                t.r.status = decode(raw);
+            }
+        }
+        if (!reaped && ms_since(started) > timeout_ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            reaped = true;
+            t.r.status = -1;
+            t.r.err += "\n[killed by the test after " + std::to_string(timeout_ms) + " ms]";
+        }
+        pollfd fds[2] = {{from[0], POLLIN, 0}, {from[1], POLLIN, 0}};
+        if (poll(fds, 2, 10) < 0 && errno != EINTR)
+            fail("poll");
+        for (int k = 0; k < 2; k++) {
+            if (from[k] < 0 || fds[k].revents == 0)
+                continue;
+            ssize_t n = read(from[k], buf, sizeof buf);
+            if (n > 0)
+                sink[k]->append(buf, static_cast<std::size_t>(n));
+            else
+                close_fd(from[k]);
+        }
+    }
+    close(master);
+    t.r.nonblocking_kept = true;
+    t.r.in_offset = -1;
+    return t;
 }
 
 child spawn(const std::string &program)

@@ -22,14 +22,15 @@ struct options {
     out_kind out = out_kind::pipe;
     std::string in_path;
     std::string out_path;
-    bool nonblocking_in = false;  // the child's end of the input pipe is O_NONBLOCK
-    bool nonblocking_out = false; // the same for the output pipe
-    int reader_delay_ms = 0;      // the output is not read before this
-    std::size_t piece = 0;        // input sent in pieces of this size,
-    int piece_delay_ms = 0;       // with this pause after each
-    bool sigpipe_ignored = false; // the child inherits SIGPIPE as ignored
-    std::vector<std::string> env; // NAME=VALUE added to the environment
-    int timeout_ms = 120000;      // then the child is killed and the run reported
+    bool nonblocking_in = false;   // the child's end of the input pipe is O_NONBLOCK
+    bool nonblocking_out = false;  // the same for the output pipe
+    int reader_delay_ms = 0;       // the output is not read before this
+    std::size_t piece = 0;         // input sent in pieces of this size,
+    int piece_delay_ms = 0;        // with this pause after each
+    std::vector<std::size_t> cuts; // input offsets (ascending) where it pauses as long, too
+    bool sigpipe_ignored = false;  // the child inherits SIGPIPE as ignored
+    std::vector<std::string> env;  // NAME=VALUE added to the environment
+    int timeout_ms = 120000;       // then the child is killed and the run reported
 };
 
 struct result {
@@ -45,6 +46,19 @@ result run(const std::string &program, std::string_view input, in_kind in = in_k
            out_kind out = out_kind::pipe);
 // The same with arguments: argv[0] is the program's path.
 result run_argv(const std::vector<std::string> &argv, std::string_view input);
+
+// The program with its standard input on the slave side of a pseudo-terminal
+// (canonical mode, echo off), as though `typed` were typed at once; each
+// '\x04' in it stands for the terminal's end-of-file character. Standard
+// output and error go to pipes. `opened` is false, with the reason in `why`,
+// where no pseudo-terminal can be had.
+struct terminal_result {
+    bool opened;
+    std::string why;
+    result r;
+};
+
+terminal_result run_on_terminal(const std::string &program, std::string_view typed, int timeout_ms);
 
 // A child kept running with both standard streams on pipes, for talking to
 // it as a co-process.
