@@ -4,6 +4,7 @@
 // Input: a case count, then that many pairs of bounds. Output: one line per
 // case, "Between LO and HI, V has a maximum of D divisors.".
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -373,11 +374,13 @@ bool cpu_has(std::string_view features)
 {
     if (features.empty())
         return true;
+    // No substr: its out-of-range throw would link the C++ runtime library
+    // into a program that needs nothing else of it.
     for (;;) {
-        std::size_t comma = features.find(',');
-        if (!has_feature(features.substr(0, comma)))
+        std::size_t comma = std::min(features.find(','), features.size());
+        if (!has_feature({features.data(), comma}))
             return false;
-        if (comma == std::string_view::npos)
+        if (comma == features.size())
             return true;
         features.remove_prefix(comma + 1);
     }

@@ -4,6 +4,7 @@
 // Every other byte passes unchanged. The alternation runs over the whole
 // input: it is not reset at line ends.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -175,10 +176,11 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
         {"popcnt", __builtin_cpu_supports("popcnt") != 0},
     };
     while (!features.empty()) {
-        std::size_t comma = features.find(',');
-        std::string_view name = features.substr(0, comma);
-        features =
-            comma == std::string_view::npos ? std::string_view{} : features.substr(comma + 1);
+        // No substr: its out-of-range throw would link the C++ runtime
+        // library into a program that needs nothing else of it.
+        std::size_t comma = std::min(features.find(','), features.size());
+        std::string_view name{features.data(), comma};
+        features.remove_prefix(std::min(comma + 1, features.size()));
         bool present = false;
         for (const auto &k : known)
             present = present || (k.name == name && k.present);

@@ -766,7 +766,7 @@ bool cpu_has(std::string_view features)
 #endif
     while (!features.empty()) {
         std::size_t comma = std::min(features.find(','), features.size());
-        std::string_view name = features.substr(0, comma);
+        std::string_view name{features.data(), comma};
         const auto *k = std::find_if(std::begin(known), std::end(known),
                                      [name](const auto &f) { return f.first == name; });
         if (k == std::end(known) || !k->second)
