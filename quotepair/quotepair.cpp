@@ -386,9 +386,9 @@ kernel pick_kernel()
 #elif QUOTEPAIR_KERNEL == 3
     return pair_avx512;
 #else
-    if (cpu_has(QUOTEPAIR_AVX512))
+    if (kernel_runs_here(3))
         return pair_avx512;
-    if (cpu_has(QUOTEPAIR_AVX2))
+    if (kernel_runs_here(2))
         return pair_avx2;
     return pair_portable;
 #endif

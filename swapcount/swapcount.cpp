@@ -725,7 +725,8 @@ int main(int argc, char **argv)
         std::fputs("swapcount: input file is output file\n", stderr);
         return 1;
     }
-    if (!kernel_runs_here(SWAPCOUNT_KERNEL)) {
+    // The choice at run time picks only what runs here; a fixed build may not.
+    if (SWAPCOUNT_KERNEL != 0 && !kernel_runs_here(SWAPCOUNT_KERNEL)) {
         std::fputs("swapcount: processor lacks a feature this build needs\n", stderr);
         return 1;
     }
