@@ -21,12 +21,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,9 +67,19 @@ using rank_kernel = std::int64_t (*)(std::int32_t *v, std::size_t n);
 using merge_kernel = std::int64_t (*)(const std::int32_t *from, std::size_t lo, std::size_t mid,
                                       std::size_t hi, std::int32_t *to);
 
+// A ranking kernel and the blocks merge_runs cuts for it: ranking costs a
+// compare per value and pair, a pass of the merge a few per value, so the
+// cheaper a kernel's compares, the longer its blocks. Measured on a million
+// random values: the vector kernels are fastest with blocks of 64, the
+// portable one with 16 (a third faster than with 64).
+struct ranking {
+    rank_kernel sort;
+    std::size_t block;
+};
+
 struct kernels {
     scanner scan;
-    rank_kernel rank;
+    ranking rank;
     merge_kernel merge;
 };
 
@@ -77,15 +88,24 @@ struct kernels {
 // 50 to 150 values, than 64.
 constexpr std::size_t rank_limit = 64;
 
+// A growable array on the C library's heap, uninitialized past size (see
+// reserve, under Memory). It is freed by hand: a destructor would have the
+// compiler unwind through every call, and that alone links the C++ library.
+template <typename T> struct array {
+    T *data;
+    std::size_t size;
+    std::size_t capacity;
+};
+
 // The train keeps its values from case to case: a value that cannot be read
 // leaves its slot as the previous case sorted it. Slots that no case has
 // filled are not part of any sequence, so memory follows the values present,
 // never an announced length.
 struct train {
-    std::vector<std::int32_t> values;
-    std::size_t in_order;               // values[0..in_order) is known to be ascending
-    std::vector<std::int32_t> scratch;  // the merge's second array
-    std::vector<std::size_t> run_start; // the merge's runs
+    array<std::int32_t> values;
+    std::size_t in_order;         // values[0..in_order) is known to be ascending
+    array<std::int32_t> scratch;  // the merge's second array
+    array<std::size_t> run_start; // the merge's runs
 };
 
 struct input;
@@ -96,33 +116,51 @@ std::size_t read_ints(input *in, output *out, std::int32_t *dest, std::size_t n,
 bool read_failed(const input *in);
 bool write_failed(const output *out);
 void put_line(output *out, std::int64_t swaps);
+std::size_t values_in_file(const input *in);
+template <typename T> bool reserve(array<T> *a, std::size_t n);
+template <typename T> bool grow(array<T> *a, std::size_t n);
+void release(train *t);
 std::int64_t rank_sort_portable(std::int32_t *v, std::size_t n);
 std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scratch,
-                        std::vector<std::size_t> *run_start, const kernels &kernel);
+                        std::size_t *run_start, const kernels &kernel);
 
 // Reads a case's values into the train and returns how many it read. Slots
-// the train has take them in place; beyond those they go through a small
-// batch, so that the train grows only by the values present.
-std::size_t read_values(input *in, output *out, train *t, std::size_t wanted, scanner scan)
+// the train has take them in place; beyond those it grows by a batch at a
+// time, so that it holds only the values present. When the input is a file
+// that can hold the case, the train is sized for it at once instead of
+// grown step by step, each step a copy. Running out of memory stops it
+// early, as a failed read does, with *fits false.
+std::size_t read_values(input *in, output *out, train *t, std::size_t wanted, scanner scan,
+                        bool *fits)
 {
+    constexpr std::size_t batch = 1024;
+    array<std::int32_t> *values = &t->values;
+    *fits = wanted <= values->size || reserve(values, std::min(wanted, values_in_file(in)));
     std::size_t read = 0;
-    while (read < wanted) {
+    while (read < wanted && *fits) {
         std::size_t want = wanted - read;
-        std::size_t got = 0;
-        if (read < t->values.size()) {
-            want = std::min(want, t->values.size() - read);
-            got = read_ints(in, out, t->values.data() + read, want, scan);
+        if (read < values->size) {
+            want = std::min(want, values->size - read);
         } else {
-            std::int32_t batch[1024];
-            want = std::min(want, std::size(batch));
-            got = read_ints(in, out, batch, want, scan);
-            t->values.insert(t->values.end(), batch, batch + got);
+            want = std::min(want, batch);
+            *fits = grow(values, read + want);
+            if (!*fits)
+                break;
         }
+        std::size_t got = read_ints(in, out, values->data + read, want, scan);
+        values->size = std::max(values->size, read + got);
         read += got;
         if (got < want)
             break; // a read failed: every later one fails too
     }
     return read;
+}
+
+// Room for the merge of count values: its second array and its runs, at
+// most one for each block the ranking cuts and one more.
+bool merge_room(train *t, std::size_t count, const kernels &kernel)
+{
+    return reserve(&t->scratch, count) && reserve(&t->run_start, count / kernel.rank.block + 1);
 }
 
 // The count of values[0..count), which it leaves sorted, as a bubble sort
@@ -134,29 +172,34 @@ std::int64_t count_case(train *t, std::size_t count, std::size_t read, const ker
         return 0;
     t->in_order = count;
     if (count <= rank_limit)
-        return kernel.rank(t->values.data(), count);
-    t->scratch.resize(count);
-    return merge_runs(t->values.data(), count, t->scratch.data(), &t->run_start, kernel);
+        return kernel.rank.sort(t->values.data, count);
+    return merge_runs(t->values.data, count, t->scratch.data, t->run_start.data, kernel);
 }
 
-// Answers every announced case, one line each, until the count runs out or
-// a read or a write fails. A length that cannot be read keeps the last one.
-void answer(input *in, output *out)
+// Answers every announced case, one line each, until the count runs out, a
+// read or a write fails, or memory runs out; returns false for the last.
+// A length that cannot be read keeps the last one.
+bool answer(input *in, output *out)
 {
     const kernels kernel = pick_kernels(SWAPCOUNT_KERNEL);
     train t{};
     std::int32_t cases = 0;
     std::int32_t length = 0;
+    bool fits = true;
     read_int(in, out, &cases);
     for (; cases > 0 && !read_failed(in) && !write_failed(out); cases--) {
         read_int(in, out, &length);
         const std::size_t wanted = length > 0 ? static_cast<std::size_t>(length) : 0;
-        const std::size_t read = read_values(in, out, &t, wanted, kernel.scan);
-        if (read_failed(in))
+        const std::size_t read = read_values(in, out, &t, wanted, kernel.scan, &fits);
+        const std::size_t count = std::min(wanted, t.values.size);
+        if (fits && count > rank_limit)
+            fits = merge_room(&t, count, kernel);
+        if (!fits || read_failed(in))
             break;
-        const std::size_t count = std::min(wanted, t.values.size());
         put_line(out, count_case(&t, count, read, kernel));
     }
+    release(&t);
+    return fits;
 }
 
 // ---- The count
@@ -189,28 +232,77 @@ std::int64_t rank_sort_portable(std::int32_t *v, std::size_t n)
 // and returns how many pairs of a left value and a right value stand in the
 // wrong order. It is stable: of equal values, the left one comes first.
 //
-// Branch-free, as which run gives the next value is data and a branch on it
-// would be mispredicted every other time; and from both ends at once, so that
-// two independent chains of loads and compares keep the processor busy. The
-// front takes the smaller head and counts, for each right value r it takes,
-// the left values not yet taken by the front, all above r. The back takes the
-// larger tail and counts, for each left value l it takes, the right values
-// not yet taken by the back, all below l. A pair of a right value taken by
-// the front and a left value taken by the back is counted by both (and is in
-// the wrong order: the left value comes later and is not equal, or stability
-// would have put it first), so their product is taken off once. What the two
+// The merge is cut in two at its middle output first (split_merge), and the
+// halves are merged side by side: each half is a chain of loads and
+// compares that waits on itself, and the processor runs independent chains
+// at once. The kernels below differ only in how a half is merged.
+//
+// Each half is merged branch-free, as which run gives the next value is
+// data and a branch on it would be mispredicted every other time; and from
+// both ends at once, two more independent chains. The front takes the
+// smaller head and counts, for each right value r it takes, the left values
+// not yet taken by the front, all above r. The back takes the larger tail
+// and counts, for each left value l it takes, the right values not yet taken
+// by the back, all below l. A pair of a right value taken by the front and a
+// left value taken by the back is counted by both (and is in the wrong
+// order: the left value comes later and is not equal, or stability would
+// have put it first), so their product is taken off once. What the two
 // leave in the middle is merged forward, counting as the front does within
 // it; its right values' pairs with the back's left values are the back's.
 //
-// The merge may start part way, as the vector kernel leaves it: the front at
-// i, j and k, the back (one past) at ie, je and ke, with what both took
-// written and counted in pairs as above; the product is taken off here, and
-// all the formulas hold from there on.
+// A half merges the runs from[i..left_end) and from[right_begin..je) into
+// to[k..ke). It may start part way, as the vector kernel leaves it: the
+// front at i, j and k, the back (one past) at ie, je and ke, with what both
+// took written and counted in pairs as above; the product is taken off in
+// merge_from, and all the formulas hold from there on.
 struct merge_state {
     std::size_t i, j, k;    // front
     std::size_t ie, je, ke; // back, one past
+    std::size_t left_end, right_begin;
     std::int64_t pairs;
 };
+
+// A half that has not started: left run from[lo..left_end), right run
+// from[right_begin..hi), written from to[k] on.
+merge_state merge_start(std::size_t lo, std::size_t left_end, std::size_t right_begin,
+                        std::size_t hi, std::size_t k)
+{
+    std::size_t ke = k + (left_end - lo) + (hi - right_begin);
+    return {lo, right_begin, k, left_end, hi, ke, left_end, right_begin, 0};
+}
+
+// Cuts the merge of from[lo..mid) and from[mid..hi) at output h = half of
+// its values: the first h values of the merge are from[lo..lo + l) and
+// from[mid..mid + h - l) for the l found here, the least that puts no left
+// value after a right one it precedes. Every right value of the first half
+// stands in the wrong order with every left value of the second (it comes
+// first in the merge, and is not equal, or stability would have put the left
+// one first); their product is added to *pairs, and the halves count the
+// rest.
+std::pair<merge_state, merge_state> split_merge(const std::int32_t *from, std::size_t lo,
+                                                std::size_t mid, std::size_t hi,
+                                                std::int64_t *pairs)
+{
+    const std::size_t left = mid - lo;
+    const std::size_t h = (hi - lo) / 2;
+    // The number of left values in the first half lies in [a, b); the left
+    // value l belongs to the second half when it is above the right value
+    // that the first half would otherwise end with.
+    std::size_t a = h > hi - mid ? h - (hi - mid) : 0;
+    std::size_t b = std::min(h, left);
+    while (a < b) {
+        std::size_t l = a + (b - a) / 2;
+        if (from[lo + l] > from[mid + (h - l) - 1])
+            b = l;
+        else
+            a = l + 1;
+    }
+    const std::size_t cut_left = lo + a;
+    const std::size_t cut_right = mid + (h - a);
+    *pairs += static_cast<std::int64_t>((cut_right - mid) * (mid - cut_left));
+    return {merge_start(lo, cut_left, mid, cut_right, lo),
+            merge_start(cut_left, mid, cut_right, hi, lo + h)};
+}
 
 // One step at one end of the merge. At the front the cursors point at the
 // next values and move up; at the back they point one past and move down.
@@ -241,15 +333,26 @@ template <bool back>
     }
 }
 
-std::int64_t merge_from(const std::int32_t *from, std::size_t mid, merge_state m, std::int32_t *to)
+// Whether both ends of a half can take a value without meeting: two values
+// left in each run.
+bool both_ends_room(const merge_state &m)
 {
-    // Two values left on each side: the front and the back cannot take the
-    // same value in one round.
-    while (m.ie - m.i >= 2 && m.je - m.j >= 2) {
-        merge_step<false>(from, &m.j, &m.i, mid, to, &m.k, &m.pairs);
-        merge_step<true>(from, &m.ie, &m.je, mid, to, &m.ke, &m.pairs);
-    }
-    m.pairs -= static_cast<std::int64_t>((m.j - mid) * (mid - m.ie));
+    return m.ie - m.i >= 2 && m.je - m.j >= 2;
+}
+
+// One value at each end of a half.
+[[gnu::always_inline]] inline void merge_both_ends(const std::int32_t *from, merge_state *m,
+                                                   std::int32_t *to)
+{
+    merge_step<false>(from, &m->j, &m->i, m->left_end, to, &m->k, &m->pairs);
+    merge_step<true>(from, &m->ie, &m->je, m->right_begin, to, &m->ke, &m->pairs);
+}
+
+std::int64_t merge_from(const std::int32_t *from, merge_state m, std::int32_t *to)
+{
+    while (both_ends_room(m))
+        merge_both_ends(from, &m, to);
+    m.pairs -= static_cast<std::int64_t>((m.j - m.right_begin) * (m.left_end - m.ie));
     while (m.i < m.ie && m.j < m.je)
         merge_step<false>(from, &m.j, &m.i, m.ie, to, &m.k, &m.pairs);
     std::copy(from + m.i, from + m.ie, to + m.k);
@@ -260,43 +363,50 @@ std::int64_t merge_from(const std::int32_t *from, std::size_t mid, merge_state m
 std::int64_t merge_pair_portable(const std::int32_t *from, std::size_t lo, std::size_t mid,
                                  std::size_t hi, std::int32_t *to)
 {
-    return merge_from(from, mid, {lo, mid, lo, mid, hi, hi, 0}, to);
+    std::int64_t pairs = 0;
+    auto [first, second] = split_merge(from, lo, mid, hi, &pairs);
+    while (both_ends_room(first) && both_ends_room(second)) {
+        merge_both_ends(from, &first, to);
+        merge_both_ends(from, &second, to);
+    }
+    return pairs + merge_from(from, first, to) + merge_from(from, second, to);
 }
 
 // Long sequences: the count a merge sort finds while it merges. Ascending
 // runs are found first: a sorted sequence costs one pass, and only what is
-// out of order is merged. Stretches with no run of rank_limit values are cut
-// into blocks of that length and ranked. Leaves values[0..n) sorted;
-// scratch must hold n values.
+// out of order is merged. Stretches with no run as long as the ranking's
+// block are cut into blocks of that length and ranked, so every run but the
+// last is a block long or longer. Leaves values[0..n) sorted; scratch must
+// hold n values, run_start n / block + 1.
 std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scratch,
-                        std::vector<std::size_t> *run_start, const kernels &kernel)
+                        std::size_t *run_start, const kernels &kernel)
 {
     std::int64_t pairs = 0;
-    run_start->clear();
+    std::size_t runs = 0;
     for (std::size_t i = 0; i < n;) {
-        run_start->push_back(i);
+        run_start[runs++] = i;
         std::size_t j = i + 1;
         while (j < n && values[j - 1] <= values[j])
             j++;
-        if (j - i < rank_limit && j < n) {
-            j = n - i > rank_limit ? i + rank_limit : n;
-            pairs += kernel.rank(values + i, j - i);
+        const std::size_t block = kernel.rank.block;
+        if (j - i < block && j < n) {
+            j = n - i > block ? i + block : n;
+            pairs += kernel.rank.sort(values + i, j - i);
         }
         i = j;
     }
     std::int32_t *from = values;
     std::int32_t *to = scratch;
-    while (run_start->size() > 1) {
-        std::size_t runs = run_start->size();
+    while (runs > 1) {
         std::size_t kept = 0;
         for (std::size_t r = 0; r < runs; r += 2) {
-            std::size_t lo = (*run_start)[r];
-            std::size_t mid = r + 1 < runs ? (*run_start)[r + 1] : n;
-            std::size_t hi = r + 2 < runs ? (*run_start)[r + 2] : n;
-            (*run_start)[kept++] = lo;
+            std::size_t lo = run_start[r];
+            std::size_t mid = r + 1 < runs ? run_start[r + 1] : n;
+            std::size_t hi = r + 2 < runs ? run_start[r + 2] : n;
+            run_start[kept++] = lo;
             pairs += kernel.merge(from, lo, mid, hi, to);
         }
-        run_start->resize(kept);
+        runs = kept;
         std::swap(from, to);
     }
     if (from != values)
@@ -382,6 +492,23 @@ int wait_ready(int fd, short events)
         if (in->error != 0)
             return -1;
     }
+}
+
+// At most how many values the rest of the input holds when it is a regular
+// file: each takes two bytes or more (a digit and a separator, but for the
+// last). 0 when that is not known.
+std::size_t values_in_file(const input *in)
+{
+    struct stat st {};
+    if (fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (at < 0)
+        return 0;
+    const std::uintmax_t unread =
+        st.st_size > at ? static_cast<std::uintmax_t>(st.st_size - at) : 0;
+    const std::uintmax_t most = (unread + (in->len - in->pos)) / 2 + 1;
+    return most < SIZE_MAX ? static_cast<std::size_t>(most) : SIZE_MAX;
 }
 
 // The next byte of input, or -1 when there is none.
@@ -577,6 +704,59 @@ const char *scan_portable(const char *p, const char *limit, std::int32_t *dest, 
     return scan_with<parse_portable>(p, limit, dest, n, got);
 }
 
+// ---- Memory
+
+// Arrays come from the C library's heap rather than the C++ library's, so
+// the program loads the C library alone, half a millisecond less per run.
+// An array of a million values costs about a thousand page faults, as much
+// as a pass of the merge; a long one is asked for in huge pages, where the
+// kernel offers them, which cuts that 512-fold.
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+// Makes room for n elements, keeping the first size; false when memory runs
+// out.
+template <typename T> bool reserve(array<T> *a, std::size_t n)
+{
+    if (n <= a->capacity)
+        return true;
+    if (n > (SIZE_MAX - huge_page) / sizeof(T))
+        return false;
+    std::size_t bytes = n * sizeof(T);
+    void *p = nullptr;
+    if (bytes < huge_page) {
+        p = std::malloc(bytes);
+    } else {
+        bytes = (bytes + huge_page - 1) / huge_page * huge_page;
+        p = std::aligned_alloc(huge_page, bytes);
+#ifdef MADV_HUGEPAGE
+        if (p != nullptr)
+            madvise(p, bytes, MADV_HUGEPAGE); // a hint: refused, small pages serve
+#endif
+    }
+    if (p == nullptr)
+        return false;
+    if (a->size != 0)
+        std::memcpy(p, a->data, a->size * sizeof(T));
+    std::free(a->data);
+    a->data = static_cast<T *>(p);
+    a->capacity = bytes / sizeof(T);
+    return true;
+}
+
+// Makes room for n elements as an array grows: at least doubled, so that
+// growing a batch at a time copies each element about once.
+template <typename T> bool grow(array<T> *a, std::size_t n)
+{
+    return n <= a->capacity || reserve(a, std::max(n, std::min(2 * a->capacity, SIZE_MAX / 2)));
+}
+
+void release(train *t)
+{
+    std::free(t->values.data);
+    std::free(t->scratch.data);
+    std::free(t->run_start.data);
+}
+
 // ---- Output
 
 bool flush(output *out)
@@ -687,8 +867,9 @@ bool input_is_output()
 
 bool kernel_runs_here(int build);
 
-// The exit status, decided once the output has been flushed.
-int finish(output *out, const input *in)
+// The exit status, decided once the output has been flushed; fits is false
+// when the values did not fit in memory.
+int finish(output *out, const input *in, bool fits = true)
 {
     flush(out);
     if (out->error != 0) {
@@ -697,6 +878,10 @@ int finish(output *out, const input *in)
     }
     if (in->error != 0) {
         std::fprintf(stderr, "swapcount: read error: %s\n", std::strerror(in->error));
+        return 1;
+    }
+    if (!fits) {
+        std::fputs("swapcount: out of memory\n", stderr);
         return 1;
     }
     return 0;
@@ -730,8 +915,8 @@ int main(int argc, char **argv)
         std::fputs("swapcount: processor lacks a feature this build needs\n", stderr);
         return 1;
     }
-    answer(&in, &out);
-    return finish(&out, &in);
+    const bool fits = answer(&in, &out);
+    return finish(&out, &in, fits);
 }
 
 // ---- Vector kernels and the choice among them
@@ -796,9 +981,9 @@ template <typename Kernel> struct option {
 constexpr option<scanner> scanners[] = {
     SWAPCOUNT_ON_X86({scan_avx512, SWAPCOUNT_SCAN_AVX512, 3},
                      {scan_sse41, SWAPCOUNT_SCAN_SSE41, 2}){scan_portable, "", 1}};
-constexpr option<rank_kernel> rankings[] = {
-    SWAPCOUNT_ON_X86({rank_sort_avx512, SWAPCOUNT_RANK_AVX512, 3},
-                     {rank_sort_avx2, SWAPCOUNT_RANK_AVX2, 2}){rank_sort_portable, "", 1}};
+constexpr option<ranking> rankings[] = {SWAPCOUNT_ON_X86(
+    {{rank_sort_avx512, 64}, SWAPCOUNT_RANK_AVX512, 3},
+    {{rank_sort_avx2, 64}, SWAPCOUNT_RANK_AVX2, 2}){{rank_sort_portable, 16}, "", 1}};
 constexpr option<merge_kernel> merges[] = {
     SWAPCOUNT_ON_X86({merge_pair_avx512, SWAPCOUNT_MERGE_AVX512, 3}){merge_pair_portable, "", 1}};
 

@@ -368,12 +368,16 @@ SWAPCOUNT_HEADER_WARNINGS_ON
 
 #define SWAPCOUNT_MERGE_AVX512 "avx512f,popcnt"
 
-// Eight values of from, ascending, as 64-bit keys: the value above, the tag
-// below (0 for the left run, 1 for the right), so that the keys of equal
-// values order the left one first and every key tells its run.
+// Eight values of from as 64-bit keys, in the order they stand or reversed:
+// the value above, the tag below (0 for the left run, 1 for the right), so
+// that the keys of equal values order the left one first and every key
+// tells its run.
+template <bool reversed>
 [[gnu::target(SWAPCOUNT_MERGE_AVX512)]] __m512i merge_keys(const std::int32_t *from, __m512i tag)
 {
-    const __m512i high = _mm512_setr_epi32(0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7);
+    const __m512i high = reversed
+                             ? _mm512_setr_epi32(0, 7, 0, 6, 0, 5, 0, 4, 0, 3, 0, 2, 0, 1, 0, 0)
+                             : _mm512_setr_epi32(0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7);
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
     return _mm512_mask_permutexvar_epi32(tag, 0xaaaa, high, _mm512_castsi256_si512(v));
 }
@@ -386,7 +390,7 @@ SWAPCOUNT_HEADER_WARNINGS_ON
     x = _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xf0, x, t);
     t = _mm512_permutex_epi64(x, _MM_SHUFFLE(1, 0, 3, 2));
     x = _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xcc, x, t);
-    t = _mm512_permutex_epi64(x, _MM_SHUFFLE(2, 3, 0, 1));
+    t = _mm512_shuffle_epi32(x, _MM_PERM_BADC);
     return _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xaa, x, t);
 }
 
@@ -405,12 +409,11 @@ SWAPCOUNT_HEADER_WARNINGS_ON
 // The counts, with places p from lo: a right value at p that is the r-th of
 // its run has p - r left values before it and mid - lo - (p - r) after it,
 // all greater. A left value at p that is the l-th of its run has p - l right
-// values before it, all smaller (the right values after it are the rest:
-// their number and the left values after it add up to hi - 1 - p). The
-// places of the front's right keys and the back's left keys are summed in
-// vector lanes. When the runs get too short, the keys still in top and
-// bottom go back to their runs (in each run, they are the last ones loaded
-// at that end) and merge_from finishes from there.
+// values before it, all smaller. The places of the front's right keys and
+// the back's left keys are summed in vector lanes. When the runs get too
+// short, the keys still in top and bottom go back to their runs (in each
+// run, they are the last ones loaded at that end) and merge_from finishes
+// from there.
 // One end of the vector merge: the eight keys it keeps, where it writes
 // next, the places of those eight, and the sums of the places it counts.
 struct merge_end {
@@ -422,30 +425,33 @@ struct merge_end {
 
 // One round at one end, as merge_step takes one value: x and y as there
 // (the right run and the left at the front, the left and the right at the
-// back), each tagged as merge_keys tags it. Eight keys are loaded from x
-// when its next value is strictly first, else from y; the sixteen are
-// merged, and the eight that go out first leave at this end, with the places
-// of those from x counted.
+// back). Eight keys are loaded from x when its next value is strictly
+// first, else from y, in reverse so that with the eight kept they rise and
+// then fall; the sixteen are merged, and the eight that go out first leave
+// at this end, with the places of those from x counted.
 SWAPCOUNT_HEADER_WARNINGS_OFF
 template <bool back>
 [[gnu::target(SWAPCOUNT_MERGE_AVX512), gnu::always_inline]] inline void
-merge_eight(const std::int32_t *from, std::size_t *x, std::size_t *y, __m512i x_tag, __m512i y_tag,
-            merge_end *e)
+merge_eight(const std::int32_t *from, std::size_t *x, std::size_t *y, merge_end *e)
 {
-    const __m512i reverse = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
     const __m512i values = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m512i eight = _mm512_set1_epi64(8);
     constexpr std::size_t at = back ? 8 : 0; // back cursors point one past
-    const bool take_x = back ? from[*x - 1] > from[*y - 1] : from[*x] < from[*y];
-    __m512i next = merge_keys(from + (take_x ? *x : *y) - at, take_x ? x_tag : y_tag);
+    // Which run gives the eight is data: chosen by arithmetic, since a
+    // branch on it would be mispredicted every other round.
+    const std::size_t take_x = back ? from[*x - 1] > from[*y - 1] : from[*x] < from[*y];
+    const std::size_t start = *y + take_x * (*x - *y) - at;
+    // The keys from x are tagged 1 at the front (the right run) and 0 at the
+    // back (the left run).
+    const auto tag = static_cast<std::int64_t>(back ? 1 - take_x : take_x);
+    const __m512i next = merge_keys<true>(from + start, _mm512_set1_epi64(tag));
     if constexpr (back) {
-        *x -= take_x ? 8 : 0;
-        *y -= take_x ? 0 : 8;
+        *x -= 8 * take_x;
+        *y -= 8 - 8 * take_x;
     } else {
-        *x += take_x ? 8 : 0;
-        *y += take_x ? 0 : 8;
+        *x += 8 * take_x;
+        *y += 8 - 8 * take_x;
     }
-    next = _mm512_permutexvar_epi64(reverse, next);
     const __m512i low = _mm512_min_epi64(e->kept, next);
     const __m512i high = _mm512_max_epi64(e->kept, next);
     const __m512i out = sort_bitonic(back ? high : low);
@@ -468,47 +474,43 @@ merge_eight(const std::int32_t *from, std::size_t *x, std::size_t *y, __m512i x_
 merge_pair_avx512(const std::int32_t *from, std::size_t lo, std::size_t mid, std::size_t hi,
                   std::int32_t *to)
 {
+    merge_state m = merge_start(lo, mid, mid, hi, lo);
     if (mid - lo < 16 || hi - mid < 16)
-        return merge_pair_portable(from, lo, mid, hi, to);
+        return merge_from(from, m, to);
     const __m512i left = _mm512_setzero_si512();
     const __m512i right = _mm512_set1_epi64(1);
     const __m512i lanes = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-    std::size_t i = lo; // front cursors
-    std::size_t j = mid;
-    std::size_t ie = mid; // back cursors, one past
-    std::size_t je = hi;
-    merge_end front{merge_keys(from + i, left), to + lo, lanes, _mm512_setzero_si512()};
-    i += 8;
+    merge_end front{merge_keys<false>(from + m.i, left), to + lo, lanes, _mm512_setzero_si512()};
+    m.i += 8;
     merge_end back{
-        merge_keys(from + je - 8, right), to + hi,
+        merge_keys<false>(from + m.je - 8, right), to + hi,
         _mm512_add_epi64(lanes, _mm512_set1_epi64(static_cast<std::int64_t>(hi - lo - 8))),
         _mm512_setzero_si512()};
-    je -= 8;
-    while (ie - i >= 16 && je - j >= 16) {
-        merge_eight<false>(from, &j, &i, right, left, &front);
-        merge_eight<true>(from, &ie, &je, left, right, &back);
+    m.je -= 8;
+    while (m.ie - m.i >= 16 && m.je - m.j >= 16) {
+        merge_eight<false>(from, &m.j, &m.i, &front);
+        merge_eight<true>(from, &m.ie, &m.je, &back);
     }
     auto top_right = static_cast<std::size_t>(
         std::popcount(static_cast<unsigned>(_mm512_test_epi64_mask(front.kept, right))));
-    i -= 8 - top_right;
-    j -= top_right;
+    m.i -= 8 - top_right;
+    m.j -= top_right;
     auto bottom_right = static_cast<std::size_t>(
         std::popcount(static_cast<unsigned>(_mm512_test_epi64_mask(back.kept, right))));
-    ie += 8 - bottom_right;
-    je += bottom_right;
+    m.ie += 8 - bottom_right;
+    m.je += bottom_right;
+    m.k = static_cast<std::size_t>(front.out - to);
+    m.ke = static_cast<std::size_t>(back.out - to);
     // The front's right values are r = 0 .. taken - 1 of their run, the
     // back's left values l = left - given .. left - 1 of theirs; every
     // product is below 2^63 for runs that fit in memory.
     auto left_run = static_cast<std::int64_t>(mid - lo);
-    auto taken = static_cast<std::int64_t>(j - mid);
-    auto given = static_cast<std::int64_t>(mid - ie);
-    std::int64_t pairs =
-        taken * left_run + taken * (taken - 1) / 2 - _mm512_reduce_add_epi64(front.counted) +
-        _mm512_reduce_add_epi64(back.counted) - (given * (left_run - 1) - given * (given - 1) / 2);
-    return merge_from(from, mid,
-                      {i, j, static_cast<std::size_t>(front.out - to), ie, je,
-                       static_cast<std::size_t>(back.out - to), pairs},
-                      to);
+    auto taken = static_cast<std::int64_t>(m.j - mid);
+    auto given = static_cast<std::int64_t>(mid - m.ie);
+    m.pairs = taken * left_run + taken * (taken - 1) / 2 - _mm512_reduce_add_epi64(front.counted) +
+              _mm512_reduce_add_epi64(back.counted) -
+              (given * (left_run - 1) - given * (given - 1) / 2);
+    return merge_from(from, m, to);
 }
 SWAPCOUNT_HEADER_WARNINGS_ON
 

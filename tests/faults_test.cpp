@@ -514,17 +514,55 @@ TEST(Memory, HalfsquaresIsConstant)
     constant_memory("halfsquares", "4\n", repeated("8 4\n", 1'000'000));
 }
 
+// Through a pipe and from a file, whose size the program may use to size
+// its values at once.
 TEST(Memory, SwapcountFollowsTheValuesPresent)
 {
     SKIP_UNDER_SANITIZERS();
-    long base = peak_kib(path("swapcount"), "1\n1\n1\n");
-    long announced = peak_kib(path("swapcount"), "1\n2147483647\n5 4 3 2 1\n");
-    long present = peak_kib(path("swapcount"), "1\n2000000\n" + repeated("7 3 ", 1'000'000));
-    ASSERT_GT(base, 0) << "GNU time is needed to measure memory";
-    EXPECT_LT(announced, base + 1024) << "an announced length must not take memory";
-    // 2,000,000 values of 4 bytes, plus the merge sort's scratch copy
-    EXPECT_GT(present, base + 8 * 1024L) << "the values present need their room";
-    EXPECT_LT(present, base + 40 * 1024L);
+    const std::string small = "1\n1\n1\n";
+    const std::string announced = "1\n2147483647\n5 4 3 2 1\n";
+    const std::string present = "1\n2000000\n" + repeated("7 3 ", 1'000'000);
+    for (bool from_file : {false, true}) {
+        scratch_file small_file(small);
+        scratch_file announced_file(announced);
+        scratch_file present_file(present);
+        auto peak = [from_file](const std::string &input, const scratch_file &f) {
+            return peak_kib(path("swapcount"), input, from_file ? f.name : "");
+        };
+        const char *how = from_file ? "from a file" : "through a pipe";
+        long base = peak(small, small_file);
+        ASSERT_GT(base, 0) << "GNU time is needed to measure memory";
+        EXPECT_LT(peak(announced, announced_file), base + 1024)
+            << how << ": an announced length must not take memory";
+        // 2,000,000 values of 4 bytes, plus the merge sort's scratch copy
+        long values = peak(present, present_file);
+        EXPECT_GT(values, base + 8 * 1024L) << how << ": the values present need their room";
+        EXPECT_LT(values, base + 40 * 1024L) << how;
+    }
+}
+
+// Values that do not fit in the memory the program may have: the answers
+// before them stand, and the failure is reported.
+TEST(Memory, SwapcountReportsRunningOutOfMemory)
+{
+    SKIP_UNDER_SANITIZERS();
+    // 32 MiB of address space, and eight million values that need as much.
+    const std::string input = "2\n2\n2 1\n8000000\n" + repeated("1 ", 8'000'000);
+    options o;
+    o.args = {"-c", "ulimit -v 32768 && exec \"$0\"", path("swapcount")};
+    result r = run("/bin/sh", input, o);
+    EXPECT_EQ(r.out, "Optimal train swapping takes 1 swaps.\n");
+    EXPECT_EQ(r.err, "swapcount: out of memory\n");
+    EXPECT_EQ(r.status, 1);
+    // Within the same limit, a length that the file cannot hold takes no
+    // room for what is not there.
+    scratch_file announced("1\n2147483647\n5 4 3 2 1\n");
+    o.in = in_kind::file;
+    o.in_path = announced.name;
+    r = run("/bin/sh", "", o);
+    EXPECT_EQ(r.out, "Optimal train swapping takes 10 swaps.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
 
 } // namespace

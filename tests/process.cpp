@@ -458,7 +458,7 @@ int wait_exit(pid_t pid, int timeout_ms)
     return -1;
 }
 
-long peak_kib(const std::string &program, std::string_view input)
+long peak_kib(const std::string &program, std::string_view input, const std::string &in_path)
 {
     // GNU time forks the program from its own small process, so the figure
     // is the program's alone, not that of this large test process.
@@ -467,7 +467,13 @@ long peak_kib(const std::string &program, std::string_view input)
     if (fd < 0)
         fail("mkstemp");
     close(fd);
-    result r = run_argv({"/usr/bin/time", "-f", "%M", "-o", report, program}, input);
+    options o;
+    o.args = {"-f", "%M", "-o", report, program};
+    if (!in_path.empty()) {
+        o.in = in_kind::file;
+        o.in_path = in_path;
+    }
+    result r = run("/usr/bin/time", in_path.empty() ? input : "", o);
     long kib = -1;
     if (r.status == 0)
         if (FILE *f = std::fopen(report, "r")) {

@@ -81,7 +81,8 @@ int finish(child &c, int timeout_ms = 60000);
 int wait_exit(pid_t pid, int timeout_ms);
 
 // Peak resident set size of the program, in KiB, on the given input
-// (measured by GNU time); -1 when it cannot be measured.
-long peak_kib(const std::string &program, std::string_view input);
+// (measured by GNU time), read through a pipe or from the regular file
+// in_path holds; -1 when it cannot be measured.
+long peak_kib(const std::string &program, std::string_view input, const std::string &in_path = "");
 
 } // namespace testing_process

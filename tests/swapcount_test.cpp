@@ -182,7 +182,7 @@ class Kernels : public KernelTest<kernels> {};
 TEST_P(Kernels, CountsAndSortsAsTheModel)
 {
     std::mt19937 rng(20261212);
-    std::vector<std::size_t> starts;
+    std::vector<std::size_t> starts(321);
     for (std::size_t length = 0; length <= 320; length++) {
         for (int shape = 0; shape <= 5; shape++) {
             std::vector<std::int32_t> v = random_sequence(rng, length, shape);
@@ -191,11 +191,13 @@ TEST_P(Kernels, CountsAndSortsAsTheModel)
             std::int64_t expected = model_pairs(v);
             std::vector<std::int32_t> a = v;
             if (length <= rank_limit) {
-                ASSERT_EQ(GetParam().run.rank(a.data(), length), expected) << "length " << length;
+                ASSERT_EQ(GetParam().run.rank.sort(a.data(), length), expected)
+                    << "length " << length;
             } else {
                 std::vector<std::int32_t> scratch(length);
-                ASSERT_EQ(merge_runs(a.data(), length, scratch.data(), &starts, GetParam().run),
-                          expected)
+                ASSERT_EQ(
+                    merge_runs(a.data(), length, scratch.data(), starts.data(), GetParam().run),
+                    expected)
                     << "length " << length << ", shape " << shape;
             }
             ASSERT_EQ(a, sorted) << "length " << length << ", shape " << shape;
@@ -265,7 +267,8 @@ TEST_P(Kernels, LongSequencesMatchFenwickCount)
         std::vector<std::int32_t> v = random_sequence(rng, 200000 + rng() % 1000, shape);
         std::vector<std::int32_t> a = v;
         std::vector<std::int32_t> scratch(v.size());
-        ASSERT_EQ(merge_runs(a.data(), a.size(), scratch.data(), &starts, GetParam().run),
+        starts.resize(v.size() / GetParam().run.rank.block + 1);
+        ASSERT_EQ(merge_runs(a.data(), a.size(), scratch.data(), starts.data(), GetParam().run),
                   fenwick_pairs(v))
             << "shape " << shape;
         ASSERT_TRUE(std::is_sorted(a.begin(), a.end()));
