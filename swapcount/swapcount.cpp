@@ -61,19 +61,22 @@ namespace {
 // Reads up to n numbers from p, short of limit, into dest (see scan_with).
 using scanner = const char *(*)(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
                                 std::size_t *got);
-// Sorts v[0..n), n at most rank_limit, and returns its count.
+// Sorts v[0..n), n at most rank_limit, and returns its count; or only
+// counts.
 using rank_kernel = std::int64_t (*)(std::int32_t *v, std::size_t n);
 // Merges two neighbouring ascending runs and counts the pairs across them.
 using merge_kernel = std::int64_t (*)(const std::int32_t *from, std::size_t lo, std::size_t mid,
                                       std::size_t hi, std::int32_t *to);
 
-// A ranking kernel and the blocks merge_runs cuts for it: ranking costs a
-// compare per value and pair, a pass of the merge a few per value, so the
-// cheaper a kernel's compares, the longer its blocks. Measured on a million
-// random values: the vector kernels are fastest with blocks of 64, the
-// portable one with 16 (a third faster than with 64).
+// A ranking kernel, which sorts and counts, its twin that only counts, and
+// the blocks merge_runs cuts for it: ranking costs a compare per value and
+// pair, a pass of the merge a few per value, so the cheaper a kernel's
+// compares, the longer its blocks. Measured on a million random values: the
+// vector kernels are fastest with blocks of 64, the portable one with 16 (a
+// third faster than with 64).
 struct ranking {
     rank_kernel sort;
+    rank_kernel count;
     std::size_t block;
 };
 
@@ -101,9 +104,14 @@ template <typename T> struct array {
 // leaves its slot as the previous case sorted it. Slots that no case has
 // filled are not part of any sequence, so memory follows the values present,
 // never an announced length.
+//
+// Short cases are counted without being sorted: their order shows only when
+// a later case leaves some of their slots unread, and only then are they
+// sorted (settle), before that case's values go in.
 struct train {
     array<std::int32_t> values;
-    std::size_t in_order;         // values[0..in_order) is known to be ascending
+    std::size_t in_order;         // values[0..in_order) is known to be ascending, once settled
+    std::size_t unsorted;         // values[0..unsorted) are a counted case yet to be sorted
     array<std::int32_t> scratch;  // the merge's second array
     array<std::size_t> run_start; // the merge's runs
 };
@@ -111,7 +119,6 @@ struct train {
 struct input;
 struct output;
 kernels pick_kernels(int build);
-bool read_int(input *in, output *out, std::int32_t *value);
 std::size_t read_ints(input *in, output *out, std::int32_t *dest, std::size_t n, scanner scan);
 bool read_failed(const input *in);
 bool write_failed(const output *out);
@@ -120,9 +127,17 @@ std::size_t values_in_file(const input *in);
 template <typename T> bool reserve(array<T> *a, std::size_t n);
 template <typename T> bool grow(array<T> *a, std::size_t n);
 void release(train *t);
-std::int64_t rank_sort_portable(std::int32_t *v, std::size_t n);
+template <bool sort> std::int64_t rank_portable(std::int32_t *v, std::size_t n);
 std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scratch,
                         std::size_t *run_start, const kernels &kernel);
+
+// Sorts the last case's values, if it was only counted.
+void settle(train *t, const kernels &kernel)
+{
+    if (t->unsorted > 0)
+        kernel.rank.sort(t->values.data, t->unsorted);
+    t->unsorted = 0;
+}
 
 // Reads a case's values into the train and returns how many it read. Slots
 // the train has take them in place; beyond those it grows by a batch at a
@@ -130,11 +145,27 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
 // that can hold the case, the train is sized for it at once instead of
 // grown step by step, each step a copy. Running out of memory stops it
 // early, as a failed read does, with *fits false.
-std::size_t read_values(input *in, output *out, train *t, std::size_t wanted, scanner scan,
+//
+// A short case is read aside first: when it reads as many values as the
+// last case left unsorted, or more, that case's order is never seen.
+std::size_t read_values(input *in, output *out, train *t, std::size_t wanted, const kernels &kernel,
                         bool *fits)
 {
     constexpr std::size_t batch = 1024;
     array<std::int32_t> *values = &t->values;
+    if (wanted <= rank_limit) {
+        std::int32_t fresh[rank_limit];
+        const std::size_t read = read_ints(in, out, fresh, wanted, kernel.scan);
+        if (read < t->unsorted)
+            settle(t, kernel);
+        *fits = grow(values, read);
+        if (*fits) {
+            std::copy_n(fresh, read, values->data);
+            values->size = std::max(values->size, read);
+        }
+        return read;
+    }
+    settle(t, kernel); // read in place: the last case's order must be there first
     *fits = wanted <= values->size || reserve(values, std::min(wanted, values_in_file(in)));
     std::size_t read = 0;
     while (read < wanted && *fits) {
@@ -147,7 +178,7 @@ std::size_t read_values(input *in, output *out, train *t, std::size_t wanted, sc
             if (!*fits)
                 break;
         }
-        std::size_t got = read_ints(in, out, values->data + read, want, scan);
+        std::size_t got = read_ints(in, out, values->data + read, want, kernel.scan);
         values->size = std::max(values->size, read + got);
         read += got;
         if (got < want)
@@ -171,8 +202,10 @@ std::int64_t count_case(train *t, std::size_t count, std::size_t read, const ker
     if (read == 0 && count <= t->in_order)
         return 0;
     t->in_order = count;
-    if (count <= rank_limit)
-        return kernel.rank.sort(t->values.data, count);
+    if (count <= rank_limit) {
+        t->unsorted = count;
+        return kernel.rank.count(t->values.data, count);
+    }
     return merge_runs(t->values.data, count, t->scratch.data, t->run_start.data, kernel);
 }
 
@@ -186,11 +219,11 @@ bool answer(input *in, output *out)
     std::int32_t cases = 0;
     std::int32_t length = 0;
     bool fits = true;
-    read_int(in, out, &cases);
+    read_ints(in, out, &cases, 1, kernel.scan);
     for (; cases > 0 && !read_failed(in) && !write_failed(out); cases--) {
-        read_int(in, out, &length);
+        read_ints(in, out, &length, 1, kernel.scan);
         const std::size_t wanted = length > 0 ? static_cast<std::size_t>(length) : 0;
-        const std::size_t read = read_values(in, out, &t, wanted, kernel.scan, &fits);
+        const std::size_t read = read_values(in, out, &t, wanted, kernel, &fits);
         const std::size_t count = std::min(wanted, t.values.size);
         if (fits && count > rank_limit)
             fits = merge_room(&t, count, kernel);
@@ -209,22 +242,26 @@ bool answer(input *in, output *out)
 // positions in the wrong order is counted once in each sum, so both sums are
 // the answer, and i - G_i + B_i (the values before v_i that do not exceed
 // it, plus the smaller ones after it) is v_i's place in a stable sort. The
-// kernels compute G and B with no branch on the data, and place the values.
-std::int64_t rank_sort_portable(std::int32_t *v, std::size_t n)
+// kernels compute B, and G when they sort, with no branch on the data, and
+// place the values.
+template <bool sort> std::int64_t rank_portable(std::int32_t *v, std::size_t n)
 {
     std::int32_t sorted[rank_limit];
     std::int64_t pairs = 0;
     for (std::size_t i = 0; i < n; i++) {
-        std::size_t greater_before = 0;
         std::size_t smaller_after = 0;
-        for (std::size_t j = 0; j < i; j++)
-            greater_before += v[j] > v[i];
         for (std::size_t j = i + 1; j < n; j++)
             smaller_after += v[j] < v[i];
         pairs += static_cast<std::int64_t>(smaller_after);
-        sorted[i - greater_before + smaller_after] = v[i];
+        if constexpr (sort) {
+            std::size_t greater_before = 0;
+            for (std::size_t j = 0; j < i; j++)
+                greater_before += v[j] > v[i];
+            sorted[i - greater_before + smaller_after] = v[i];
+        }
     }
-    std::copy_n(sorted, n, v);
+    if constexpr (sort)
+        std::copy_n(sorted, n, v);
     return pairs;
 }
 
@@ -232,10 +269,11 @@ std::int64_t rank_sort_portable(std::int32_t *v, std::size_t n)
 // and returns how many pairs of a left value and a right value stand in the
 // wrong order. It is stable: of equal values, the left one comes first.
 //
-// The merge is cut in two at its middle output first (split_merge), and the
-// halves are merged side by side: each half is a chain of loads and
-// compares that waits on itself, and the processor runs independent chains
-// at once. The kernels below differ only in how a half is merged.
+// The portable merge is cut in two at its middle output first
+// (split_merge), and the halves are merged side by side: each half is a
+// chain of loads and compares that waits on itself, and the processor runs
+// independent chains at once. (The vector merge's rounds keep it busy
+// enough: it merges whole, and cutting was measured slower.)
 //
 // Each half is merged branch-free, as which run gives the next value is
 // data and a branch on it would be mispredicted every other time; and from
@@ -419,10 +457,17 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
 constexpr std::size_t block_size = SWAPCOUNT_BLOCK_SIZE;
 static_assert(block_size > 0);
 
+// How many numbers are scanned ahead at once for short reads (see
+// read_ints).
+constexpr std::size_t ahead_size = 256;
+
 struct input {
     char buf[block_size];
     std::size_t pos;
     std::size_t len;
+    std::int32_t ahead[ahead_size]; // numbers scanned from buf but not yet taken:
+    std::size_t ahead_pos;          // ahead[ahead_pos..ahead_len)
+    std::size_t ahead_len;
     bool ended; // the end of input has been seen
     bool stuck; // a read found no number; nothing is consumed after it
     int error;  // errno of a failed read, 0 when none
@@ -583,17 +628,44 @@ bool read_int(input *in, output *out, std::int32_t *value)
 // chunks up to 32 bytes past the limit.
 constexpr std::size_t scan_room = 32;
 
+// Takes up to n of the numbers scanned ahead; returns how many.
+std::size_t take_ahead(input *in, std::int32_t *dest, std::size_t n)
+{
+    const std::size_t take = std::min(n, in->ahead_len - in->ahead_pos);
+    std::copy_n(in->ahead + in->ahead_pos, take, dest);
+    in->ahead_pos += take;
+    return take;
+}
+
 // Reads up to n numbers into dest, as n calls of read_int would, and returns
 // how many it read (fewer only when a read fails). The scanner takes the
 // common tokens where the buffer has room; everything else goes to read_int.
+// A short read (a length, a short case) has the scanner take a batch of
+// numbers ahead, from the bytes already read, so that a case costs no call
+// of its own: the scanner's start and finish cost as much as a few numbers.
+// Only bytes at hand are scanned, so nothing waits for input sooner.
 std::size_t read_ints(input *in, output *out, std::int32_t *dest, std::size_t n, scanner scan)
 {
     std::size_t got = 0;
     while (got < n && !in->stuck) {
+        got += take_ahead(in, dest + got, n - got);
+        if (got == n)
+            break;
         if (in->len - in->pos >= scan_room) {
-            const char *p = scan(in->buf + in->pos, in->buf + in->len - scan_room, dest, n, &got);
+            const char *from = in->buf + in->pos;
+            const char *limit = in->buf + in->len - scan_room;
+            const char *p = nullptr;
+            if (n - got >= ahead_size) {
+                p = scan(from, limit, dest, n, &got);
+            } else {
+                in->ahead_pos = 0;
+                in->ahead_len = 0;
+                p = scan(from, limit, in->ahead, ahead_size, &in->ahead_len);
+                got += take_ahead(in, dest + got, n - got);
+            }
             in->pos = static_cast<std::size_t>(p - in->buf);
         }
+        // Nothing is left ahead when the scanner has not reached n.
         if (got == n || !read_int(in, out, dest + got))
             break;
         got++;
@@ -981,9 +1053,10 @@ template <typename Kernel> struct option {
 constexpr option<scanner> scanners[] = {
     SWAPCOUNT_ON_X86({scan_avx512, SWAPCOUNT_SCAN_AVX512, 3},
                      {scan_sse41, SWAPCOUNT_SCAN_SSE41, 2}){scan_portable, "", 1}};
-constexpr option<ranking> rankings[] = {SWAPCOUNT_ON_X86(
-    {{rank_sort_avx512, 64}, SWAPCOUNT_RANK_AVX512, 3},
-    {{rank_sort_avx2, 64}, SWAPCOUNT_RANK_AVX2, 2}){{rank_sort_portable, 16}, "", 1}};
+constexpr option<ranking> rankings[] = {
+    SWAPCOUNT_ON_X86({{rank_avx512<true>, rank_avx512<false>, 64}, SWAPCOUNT_RANK_AVX512, 3},
+                     {{rank_avx2<true>, rank_avx2<false>, 64}, SWAPCOUNT_RANK_AVX2, 2}){
+        {rank_portable<true>, rank_portable<false>, 16}, "", 1}};
 constexpr option<merge_kernel> merges[] = {
     SWAPCOUNT_ON_X86({merge_pair_avx512, SWAPCOUNT_MERGE_AVX512, 3}){merge_pair_portable, "", 1}};
 

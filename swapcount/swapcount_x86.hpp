@@ -208,8 +208,15 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
                 _mm512_min_epu64(magnitude, _mm512_set1_epi64((std::int64_t{1} << 31) - 1)),
                 minus_lanes, _mm512_setzero_si512(), magnitude);
             __m256i eight = _mm512_castsi512_si256(_mm512_permutexvar_epi32(in_order, value));
-            auto stored = static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(take - k)));
-            _mm256_mask_storeu_epi32(dest + g + k, stored, eight);
+            // Lanes past the tokens taken hold junk; where dest has room
+            // for all eight, the next store writes over it.
+            if (n - (g + k) >= 8) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dest + g + k), eight);
+            } else {
+                auto stored =
+                    static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(take - k)));
+                _mm256_mask_storeu_epi32(dest + g + k, stored, eight);
+            }
         }
         g += take;
         if (take < count) { // stopped at n: after the last run taken
@@ -245,7 +252,8 @@ SWAPCOUNT_HEADER_WARNINGS_ON
 // subtracting it counts; for the j inside the lanes' own stretch, lane masks
 // keep G to the lanes after j and B to the lanes before it. Lanes past n hold
 // padding and are left out of the sum and the placing.
-[[gnu::target(SWAPCOUNT_RANK_AVX2)]] std::int64_t rank_sort_avx2(std::int32_t *v, std::size_t n)
+template <bool sort>
+[[gnu::target(SWAPCOUNT_RANK_AVX2)]] std::int64_t rank_avx2(std::int32_t *v, std::size_t n)
 {
     alignas(32) std::int32_t in[rank_limit + 8];
     alignas(32) std::int32_t place[rank_limit + 8];
@@ -259,19 +267,23 @@ SWAPCOUNT_HEADER_WARNINGS_ON
         __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(in + a));
         __m256i greater_before = _mm256_setzero_si256();
         __m256i smaller_after = _mm256_setzero_si256();
-        for (std::size_t j = 0; j < a; j++) {
-            __m256i y = _mm256_set1_epi32(in[j]);
-            greater_before = _mm256_sub_epi32(greater_before, _mm256_cmpgt_epi32(y, x));
+        if constexpr (sort) {
+            for (std::size_t j = 0; j < a; j++) {
+                __m256i y = _mm256_set1_epi32(in[j]);
+                greater_before = _mm256_sub_epi32(greater_before, _mm256_cmpgt_epi32(y, x));
+            }
         }
         for (std::size_t j = a; j < a + 8 && j < n; j++) {
             __m256i y = _mm256_set1_epi32(in[j]);
             __m256i at = _mm256_set1_epi32(static_cast<int>(j - a));
-            __m256i after_j = _mm256_cmpgt_epi32(lane, at);
             __m256i before_j = _mm256_cmpgt_epi32(at, lane);
-            greater_before = _mm256_sub_epi32(greater_before,
-                                              _mm256_and_si256(after_j, _mm256_cmpgt_epi32(y, x)));
             smaller_after = _mm256_sub_epi32(smaller_after,
                                              _mm256_and_si256(before_j, _mm256_cmpgt_epi32(x, y)));
+            if constexpr (sort) {
+                __m256i after_j = _mm256_cmpgt_epi32(lane, at);
+                greater_before = _mm256_sub_epi32(
+                    greater_before, _mm256_and_si256(after_j, _mm256_cmpgt_epi32(y, x)));
+            }
         }
         for (std::size_t j = a + 8; j < n; j++) {
             __m256i y = _mm256_set1_epi32(in[j]);
@@ -279,14 +291,18 @@ SWAPCOUNT_HEADER_WARNINGS_ON
         }
         __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n - a)), lane);
         pairs = _mm256_add_epi32(pairs, _mm256_and_si256(valid, smaller_after));
-        __m256i at =
-            _mm256_add_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int>(a))),
-                             _mm256_sub_epi32(smaller_after, greater_before));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(place + a), at);
+        if constexpr (sort) {
+            __m256i at =
+                _mm256_add_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int>(a))),
+                                 _mm256_sub_epi32(smaller_after, greater_before));
+            _mm256_store_si256(reinterpret_cast<__m256i *>(place + a), at);
+        }
     }
-    for (std::size_t i = 0; i < n; i++)
-        sorted[place[i]] = in[i];
-    std::copy_n(sorted, n, v);
+    if constexpr (sort) {
+        for (std::size_t i = 0; i < n; i++)
+            sorted[place[i]] = in[i];
+        std::copy_n(sorted, n, v);
+    }
     // At most 64 * 63 / 2 pairs in all: the lanes' sums cannot overflow.
     alignas(32) std::int32_t lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), pairs);
@@ -299,12 +315,14 @@ SWAPCOUNT_HEADER_WARNINGS_ON
 #define SWAPCOUNT_RANK_AVX512 "avx512f,avx512bw,avx512vl,avx512bitalg"
 
 // Sixteen values to a block, and each pair compared once. For each j of
-// block q and each block p up to q, one compare gives the lanes i of p (before
-// j) with v_i > v_j: a mask that adds one to those lanes' B_i, and whose bit
-// count adds to G_j. The masks of block q's sixteen j are stored as words,
-// so that one vector bit count gives their G at once.
+// block q and each block p up to q, one compare gives the lanes i of p
+// (before j) with v_i > v_j: a mask that adds one to those lanes' B_i, and
+// whose bit count adds to G_j when the values are placed. The masks of
+// block q's sixteen j are stored as words, so that one vector bit count
+// gives their G at once.
 SWAPCOUNT_HEADER_WARNINGS_OFF
-[[gnu::target(SWAPCOUNT_RANK_AVX512)]] std::int64_t rank_sort_avx512(std::int32_t *v, std::size_t n)
+template <bool sort>
+[[gnu::target(SWAPCOUNT_RANK_AVX512)]] std::int64_t rank_avx512(std::int32_t *v, std::size_t n)
 {
     constexpr std::size_t blocks = rank_limit / 16;
     __m512i x[blocks];
@@ -326,7 +344,8 @@ SWAPCOUNT_HEADER_WARNINGS_OFF
             for (std::size_t l = 0; l < lanes; l++) {
                 __mmask16 m = _mm512_cmpgt_epi32_mask(xp, _mm512_set1_epi32(v[a + l]));
                 b = _mm512_mask_add_epi32(b, m, b, one);
-                masks[q][p][l] = m;
+                if constexpr (sort)
+                    masks[q][p][l] = m;
             }
             smaller_after[p] = b;
         }
@@ -337,7 +356,8 @@ SWAPCOUNT_HEADER_WARNINGS_OFF
             __mmask16 m = _mm512_mask_cmpgt_epi32_mask(static_cast<__mmask16>(before), x[q],
                                                        _mm512_set1_epi32(v[a + l]));
             b = _mm512_mask_add_epi32(b, m, b, one);
-            masks[q][q][l] = m;
+            if constexpr (sort)
+                masks[q][q][l] = m;
             before = 2 * before + 1;
         }
         smaller_after[q] = b;
@@ -346,6 +366,9 @@ SWAPCOUNT_HEADER_WARNINGS_OFF
     // overflow.
     __m512i pairs = _mm512_setzero_si512();
     for (std::size_t q = 0; q < used; q++) {
+        pairs = _mm512_add_epi32(pairs, smaller_after[q]);
+        if constexpr (!sort)
+            continue;
         const std::size_t a = 16 * q;
         const auto valid = static_cast<__mmask16>((1U << std::min<std::size_t>(n - a, 16)) - 1);
         __m512i greater_before = _mm512_setzero_si512();
@@ -358,7 +381,6 @@ SWAPCOUNT_HEADER_WARNINGS_OFF
                              _mm512_sub_epi32(smaller_after[q], greater_before));
         // Every value is in x by now, so the places are written in v itself.
         _mm512_mask_i32scatter_epi32(v, valid, at, x[q], 4);
-        pairs = _mm512_add_epi32(pairs, smaller_after[q]);
     }
     return _mm512_reduce_add_epi32(pairs); // at most 64 * 63 / 2
 }

@@ -191,6 +191,9 @@ TEST_P(Kernels, CountsAndSortsAsTheModel)
             std::int64_t expected = model_pairs(v);
             std::vector<std::int32_t> a = v;
             if (length <= rank_limit) {
+                std::vector<std::int32_t> counted = v;
+                ASSERT_EQ(GetParam().run.rank.count(counted.data(), length), expected)
+                    << "length " << length;
                 ASSERT_EQ(GetParam().run.rank.sort(a.data(), length), expected)
                     << "length " << length;
             } else {
@@ -397,7 +400,10 @@ std::int64_t model_token(const std::string &token)
     return negative ? -v : std::min<std::int64_t>(v, 2147483647);
 }
 
-std::vector<std::int32_t> read_all(const std::string &text, std::size_t batch, scanner scan)
+// Every number of text, read by read_ints batch after batch, the batch
+// sizes taken in turn from batches.
+std::vector<std::int32_t> read_all(const std::string &text, std::vector<std::size_t> batches,
+                                   scanner scan)
 {
     int fd = memfd_create("input", 0);
     EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -410,9 +416,11 @@ std::vector<std::int32_t> read_all(const std::string &text, std::size_t batch, s
     in = input{};
     out = output{};
     std::vector<std::int32_t> got;
-    std::int32_t chunk[64];
-    for (std::size_t n; (n = read_ints(&in, &out, chunk, batch, scan)) > 0;) {
-        got.insert(got.end(), chunk, chunk + n);
+    for (std::size_t k = 0;; k++) {
+        const std::size_t batch = batches[k % batches.size()];
+        std::vector<std::int32_t> chunk(batch);
+        const std::size_t n = read_ints(&in, &out, chunk.data(), batch, scan);
+        got.insert(got.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
         if (n < batch)
             break;
     }
@@ -582,10 +590,28 @@ TEST(Swapcount, ReaderTakesEveryTokenAtEveryOffset)
                     static_cast<std::int32_t>(model_token(token)), 5,
                     static_cast<std::int32_t>(model_token(token))};
                 for (auto [name, scan] : scan_kernels())
-                    ASSERT_EQ(read_all(text, offset % 2 ? 1 : 64, scan), expected)
+                    ASSERT_EQ(read_all(text, {offset % 2 ? 1U : 64U}, scan), expected)
                         << name << ": token " << token << " at offset " << offset;
             }
         }
+    }
+}
+
+// Reads of every size in turn, short ones through the numbers scanned ahead
+// and long ones straight into place, over blocks of 64 bytes: every token
+// once, in order, up to the first thing that is not one.
+TEST(Swapcount, ReaderMixesShortAndLongReads)
+{
+    std::mt19937 rng(31);
+    for (int round = 0; round < 200; round++) {
+        const std::string text = random_text(rng, 200 + rng() % 6000);
+        std::vector<std::int32_t> expected;
+        for (const token &t : model_tokens(text))
+            expected.push_back(t.value);
+        const std::vector<std::size_t> batches = {1 + rng() % 3, ahead_size - 1, ahead_size,
+                                                  1 + rng() % 60, ahead_size + 1 + rng() % 300};
+        for (auto [name, scan] : scan_kernels())
+            ASSERT_EQ(read_all(text, batches, scan), expected) << name << ", round " << round;
     }
 }
 
@@ -601,7 +627,7 @@ TEST(Swapcount, ReaderStopsForGood)
                 expected.push_back(3);
             for (auto [name, scan] : scan_kernels())
                 ASSERT_EQ(
-                    read_all(std::string(offset, ' ') + text + std::string(40, ' '), 64, scan),
+                    read_all(std::string(offset, ' ') + text + std::string(40, ' '), {64}, scan),
                     expected)
                     << name << ": " << text << " at offset " << offset;
         }
