@@ -148,92 +148,102 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
     __m512i a = _mm512_loadu_si512(p);
     __m512i a_digits = _mm512_sub_epi8(a, zero);
     std::uint64_t digit = _mm512_cmple_epu8_mask(a_digits, nine);
-    while (g < n && limit - p >= 96) {
-        __m512i b = _mm512_loadu_si512(p + 64);
-        __m512i b_digits = _mm512_sub_epi8(b, zero);
-        std::uint64_t next_digit = _mm512_cmple_epu8_mask(b_digits, nine);
-        std::uint64_t space =
-            _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8(' ')) |
-            _mm512_cmple_epu8_mask(_mm512_sub_epi8(a, _mm512_set1_epi8('\t')), _mm512_set1_epi8(4));
-        std::uint64_t minus = _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8('-'));
-        std::uint64_t sign = minus | _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8('+'));
-        std::uint64_t digit_follows = (digit >> 1) | (next_digit << 63);
-        std::uint64_t own = digit & (~std::uint64_t{0} << skip); // the runs starting here
-        std::uint64_t firsts_mask = own & ~(own << 1);
-        std::uint64_t lasts_mask = own & ~digit_follows;
-        auto count = static_cast<std::size_t>(std::popcount(firsts_mask));
-        auto closed = static_cast<std::size_t>(std::popcount(lasts_mask));
-        // The run open at the chunk's end goes on through the next digits.
-        auto tail = static_cast<unsigned>(std::countr_one(next_digit));
-        __m512i first = _mm512_maskz_compress_epi8(firsts_mask, iota);
-        __m512i last =
-            _mm512_mask_set1_epi8(_mm512_maskz_compress_epi8(lasts_mask, iota),
-                                  std::uint64_t{1} << closed, static_cast<char>(63 + tail));
-        // Any other byte, a sign without its digits, or a run of more than
-        // ten digits (lengths minus one above nine) sends the chunk on.
-        if ((~(digit | space | sign) | (sign & ~digit_follows)) != 0 || tail == 64 ||
-            _mm512_mask_cmpgt_epu8_mask(_bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count)),
-                                        _mm512_sub_epi8(last, first), nine) != 0) {
-            const char *resume = p + skip - sign_before;
-            p = scan_sse41(resume, std::min(limit, resume + 64), dest, n, &g);
-            skip = 0;
-            sign_before = 0;
-            minus_before = 0;
-            if (p == resume || limit - p < 96)
+    // A chunk the loop cannot take leaves it for scan_sse41, out here so
+    // that the loop itself makes no call and keeps its constants in
+    // registers.
+    for (;;) {
+        bool detour = false;
+        while (g < n && limit - p >= 96) {
+            __m512i b = _mm512_loadu_si512(p + 64);
+            __m512i b_digits = _mm512_sub_epi8(b, zero);
+            std::uint64_t next_digit = _mm512_cmple_epu8_mask(b_digits, nine);
+            std::uint64_t space = _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8(' ')) |
+                                  _mm512_cmple_epu8_mask(_mm512_sub_epi8(a, _mm512_set1_epi8('\t')),
+                                                         _mm512_set1_epi8(4));
+            std::uint64_t minus = _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8('-'));
+            std::uint64_t sign = minus | _mm512_cmpeq_epi8_mask(a, _mm512_set1_epi8('+'));
+            std::uint64_t digit_follows = (digit >> 1) | (next_digit << 63);
+            std::uint64_t own = digit & (~std::uint64_t{0} << skip); // the runs starting here
+            std::uint64_t firsts_mask = own & ~(own << 1);
+            std::uint64_t lasts_mask = own & ~digit_follows;
+            auto count = static_cast<std::size_t>(std::popcount(firsts_mask));
+            auto closed = static_cast<std::size_t>(std::popcount(lasts_mask));
+            // The run open at the chunk's end goes on through the next digits.
+            auto tail = static_cast<unsigned>(std::countr_one(next_digit));
+            __m512i first = _mm512_maskz_compress_epi8(firsts_mask, iota);
+            __m512i last =
+                _mm512_mask_set1_epi8(_mm512_maskz_compress_epi8(lasts_mask, iota),
+                                      std::uint64_t{1} << closed, static_cast<char>(63 + tail));
+            // Any other byte, a sign without its digits, or a run of more than
+            // ten digits (lengths minus one above nine) sends the chunk on.
+            if ((~(digit | space | sign) | (sign & ~digit_follows)) != 0 || tail == 64 ||
+                _mm512_mask_cmpgt_epu8_mask(
+                    _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count)),
+                    _mm512_sub_epi8(last, first), nine) != 0) {
+                detour = true;
                 break;
-            a = _mm512_loadu_si512(p);
-            a_digits = _mm512_sub_epi8(a, zero);
-            digit = _mm512_cmple_epu8_mask(a_digits, nine);
-            continue;
-        }
-        std::uint64_t negative = _pext_u64((minus << 1) | minus_before, firsts_mask);
-        std::size_t take = std::min(count, n - g);
-        __m512i pick = first_four;
-        for (std::size_t k = 0; k < take; k += 8) {
-            // Packing two sets of four interleaves them: each lane's 64-bit
-            // halves hold tokens k + l and k + 4 + l.
-            __m512i eights = _mm512_madd_epi16(
-                _mm512_packus_epi32(
-                    token_quads(a_digits, b_digits, first, last, pick),
-                    token_quads(a_digits, b_digits, first, last, _mm512_add_epi8(pick, four))),
-                ten_thousands);
-            pick = _mm512_add_epi8(pick, _mm512_add_epi8(four, four));
-            __m512i magnitude =
-                _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)),
-                                 _mm512_srli_epi64(eights, 32));
-            magnitude = _mm512_min_epu64(magnitude, _mm512_set1_epi64(std::int64_t{1} << 31));
-            auto minus_lanes = static_cast<__mmask8>(_pdep_u64(negative >> k, 0x55) |
-                                                     _pdep_u64(negative >> (k + 4), 0xaa));
-            __m512i value = _mm512_mask_sub_epi64(
-                _mm512_min_epu64(magnitude, _mm512_set1_epi64((std::int64_t{1} << 31) - 1)),
-                minus_lanes, _mm512_setzero_si512(), magnitude);
-            __m256i eight = _mm512_castsi512_si256(_mm512_permutexvar_epi32(in_order, value));
-            // Lanes past the tokens taken hold junk; where dest has room
-            // for all eight, the next store writes over it.
-            if (n - (g + k) >= 8) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dest + g + k), eight);
-            } else {
-                auto stored =
-                    static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(take - k)));
-                _mm256_mask_storeu_epi32(dest + g + k, stored, eight);
             }
+            std::uint64_t negative = _pext_u64((minus << 1) | minus_before, firsts_mask);
+            std::size_t take = std::min(count, n - g);
+            __m512i pick = first_four;
+            for (std::size_t k = 0; k < take; k += 8) {
+                // Packing two sets of four interleaves them: each lane's 64-bit
+                // halves hold tokens k + l and k + 4 + l.
+                __m512i eights = _mm512_madd_epi16(
+                    _mm512_packus_epi32(
+                        token_quads(a_digits, b_digits, first, last, pick),
+                        token_quads(a_digits, b_digits, first, last, _mm512_add_epi8(pick, four))),
+                    ten_thousands);
+                pick = _mm512_add_epi8(pick, _mm512_add_epi8(four, four));
+                __m512i magnitude =
+                    _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)),
+                                     _mm512_srli_epi64(eights, 32));
+                magnitude = _mm512_min_epu64(magnitude, _mm512_set1_epi64(std::int64_t{1} << 31));
+                auto minus_lanes = static_cast<__mmask8>(_pdep_u64(negative >> k, 0x55) |
+                                                         _pdep_u64(negative >> (k + 4), 0xaa));
+                __m512i value = _mm512_mask_sub_epi64(
+                    _mm512_min_epu64(magnitude, _mm512_set1_epi64((std::int64_t{1} << 31) - 1)),
+                    minus_lanes, _mm512_setzero_si512(), magnitude);
+                __m256i eight = _mm512_castsi512_si256(_mm512_permutexvar_epi32(in_order, value));
+                // Lanes past the tokens taken hold junk; where dest has room
+                // for all eight, the next store writes over it.
+                if (n - (g + k) >= 8) {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dest + g + k), eight);
+                } else {
+                    auto stored =
+                        static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(take - k)));
+                    _mm256_mask_storeu_epi32(dest + g + k, stored, eight);
+                }
+            }
+            g += take;
+            if (take < count) { // stopped at n: after the last run taken
+                std::size_t end = take <= closed
+                                      ? static_cast<std::size_t>(std::countr_zero(_pdep_u64(
+                                            std::uint64_t{1} << ((take - 1) & 63), lasts_mask)))
+                                      : 63 + tail;
+                *got = g;
+                return p + end + 1;
+            }
+            skip = count > closed ? tail : 0;
+            sign_before = sign >> 63;
+            minus_before = minus >> 63;
+            p += 64;
+            a = b;
+            a_digits = b_digits;
+            digit = next_digit;
         }
-        g += take;
-        if (take < count) { // stopped at n: after the last run taken
-            std::size_t end =
-                take <= closed ? static_cast<std::size_t>(std::countr_zero(
-                                     _pdep_u64(std::uint64_t{1} << ((take - 1) & 63), lasts_mask)))
-                               : 63 + tail;
-            *got = g;
-            return p + end + 1;
-        }
-        skip = count > closed ? tail : 0;
-        sign_before = sign >> 63;
-        minus_before = minus >> 63;
-        p += 64;
-        a = b;
-        a_digits = b_digits;
-        digit = next_digit;
+        if (!detour)
+            break;
+        const char *resume = p + skip - sign_before;
+        p = scan_sse41(resume, std::min(limit, resume + 64), dest, n, &g);
+        skip = 0;
+        sign_before = 0;
+        minus_before = 0;
+        if (p == resume || limit - p < 96)
+            break;
+        a = _mm512_loadu_si512(p);
+        a_digits = _mm512_sub_epi8(a, zero);
+        digit = _mm512_cmple_epu8_mask(a_digits, nine);
     }
     p += skip;
     p -= sign_before;
