@@ -124,6 +124,7 @@ bool read_failed(const input *in);
 bool write_failed(const output *out);
 void put_line(output *out, std::int64_t swaps);
 std::size_t values_in_file(const input *in);
+std::size_t numbers_at_hand(const input *in);
 template <typename T> bool reserve(array<T> *a, std::size_t n);
 template <typename T> bool grow(array<T> *a, std::size_t n);
 void release(train *t);
@@ -146,13 +147,26 @@ void settle(train *t, const kernels &kernel)
 // grown step by step, each step a copy. Running out of memory stops it
 // early, as a failed read does, with *fits false.
 //
-// A short case is read aside first: when it reads as many values as the
-// last case left unsorted, or more, that case's order is never seen.
+// A short case is read aside first, unless its values are at hand: when it
+// reads as many values as the last case left unsorted, or more, that case's
+// order is never seen.
 std::size_t read_values(input *in, output *out, train *t, std::size_t wanted, const kernels &kernel,
                         bool *fits)
 {
     constexpr std::size_t batch = 1024;
     array<std::int32_t> *values = &t->values;
+    if (wanted <= rank_limit && numbers_at_hand(in) >= wanted) {
+        // Every value is at hand, so the last case's order is seen only when
+        // this one is shorter; the values go straight into place.
+        if (wanted < t->unsorted)
+            settle(t, kernel);
+        *fits = grow(values, wanted);
+        if (!*fits)
+            return 0;
+        read_ints(in, out, values->data, wanted, kernel.scan);
+        values->size = std::max(values->size, wanted);
+        return wanted;
+    }
     if (wanted <= rank_limit) {
         std::int32_t fresh[rank_limit];
         const std::size_t read = read_ints(in, out, fresh, wanted, kernel.scan);
@@ -628,11 +642,20 @@ bool read_int(input *in, output *out, std::int32_t *value)
 // chunks up to 32 bytes past the limit.
 constexpr std::size_t scan_room = 32;
 
+// How many numbers have been scanned ahead and not yet taken: a read of as
+// many cannot fail.
+std::size_t numbers_at_hand(const input *in)
+{
+    return in->ahead_len - in->ahead_pos;
+}
+
 // Takes up to n of the numbers scanned ahead; returns how many.
 std::size_t take_ahead(input *in, std::int32_t *dest, std::size_t n)
 {
     const std::size_t take = std::min(n, in->ahead_len - in->ahead_pos);
-    std::copy_n(in->ahead + in->ahead_pos, take, dest);
+    const std::int32_t *from = in->ahead + in->ahead_pos;
+    for (std::size_t k = 0; k < take; k++) // a length, or a short case: a call costs more
+        dest[k] = from[k];
     in->ahead_pos += take;
     return take;
 }
