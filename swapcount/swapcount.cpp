@@ -1077,7 +1077,7 @@ constexpr option<scanner> scanners[] = {
     SWAPCOUNT_ON_X86({scan_avx512, SWAPCOUNT_SCAN_AVX512, 3},
                      {scan_sse41, SWAPCOUNT_SCAN_SSE41, 2}){scan_portable, "", 1}};
 constexpr option<ranking> rankings[] = {
-    SWAPCOUNT_ON_X86({{rank_avx512<true>, rank_avx512<false>, 64}, SWAPCOUNT_RANK_AVX512, 3},
+    SWAPCOUNT_ON_X86({{rank_avx512, count_avx512, 64}, SWAPCOUNT_RANK_AVX512, 3},
                      {{rank_avx2<true>, rank_avx2<false>, 64}, SWAPCOUNT_RANK_AVX2, 2}){
         {rank_portable<true>, rank_portable<false>, 16}, "", 1}};
 constexpr option<merge_kernel> merges[] = {
