@@ -180,7 +180,10 @@ std::size_t read_values(input *in, output *out, train *t, std::size_t wanted, co
         return read;
     }
     settle(t, kernel); // read in place: the last case's order must be there first
-    *fits = wanted <= values->size || reserve(values, std::min(wanted, values_in_file(in)));
+    // A hint: when the room cannot be had, the train grows as values come.
+    if (wanted > values->size)
+        reserve(values, std::min(wanted, values_in_file(in)));
+    *fits = true;
     std::size_t read = 0;
     while (read < wanted && *fits) {
         std::size_t want = wanted - read;
@@ -209,8 +212,8 @@ bool merge_room(train *t, std::size_t count, const kernels &kernel)
 }
 
 // The count of values[0..count), which it leaves sorted, as a bubble sort
-// would. A case that read nothing and stays within the sorted prefix is
-// answered at once.
+// would (a short case once settled). A case that read nothing and stays
+// within the sorted prefix is answered at once.
 std::int64_t count_case(train *t, std::size_t count, std::size_t read, const kernels &kernel)
 {
     if (read == 0 && count <= t->in_order)
@@ -553,9 +556,9 @@ int wait_ready(int fd, short events)
     }
 }
 
-// At most how many values the rest of the input holds when it is a regular
-// file: each takes two bytes or more (a digit and a separator, but for the
-// last). 0 when that is not known.
+// At most how many values the rest of the input holds, besides those
+// scanned ahead, when it is a regular file: each takes two bytes or more (a
+// digit and a separator, but for the last). 0 when that is not known.
 std::size_t values_in_file(const input *in)
 {
     struct stat st {};
@@ -698,12 +701,11 @@ std::size_t read_ints(input *in, output *out, std::int32_t *dest, std::size_t n,
 
 // The scanners take the common token: whitespace, an optional sign and 1 to
 // 10 digits. Each reads tokens from p, up to limit (the data goes on for at
-// least scan_room bytes after it), into dest until *got reaches n, and
-// returns where it stopped: at limit, after the n-th token, or before
-// anything else, which read_int then takes. The loop is the same for all;
-// they differ in how they parse one token: parse(p, value) stores the value
-// of the common token at p and returns its length, or returns 0 when p holds
-// something else.
+// least scan_room bytes after it), into dest until *got reaches n, writing
+// nothing past the last token it reads, and returns where it stopped: at limit, after the n-th
+// token, or before anything else, which read_int then takes. The loop is the same for all; they
+// differ in how they parse one token: parse(p, value) stores the value of the common token at p and
+// returns its length, or returns 0 when p holds something else.
 using token_parser = std::size_t (*)(const char *p, std::int32_t *value);
 
 template <token_parser parse>

@@ -205,9 +205,9 @@ scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
                     _mm512_min_epu64(magnitude, _mm512_set1_epi64((std::int64_t{1} << 31) - 1)),
                     minus_lanes, _mm512_setzero_si512(), magnitude);
                 __m256i eight = _mm512_castsi512_si256(_mm512_permutexvar_epi32(in_order, value));
-                // Lanes past the tokens taken hold junk; where dest has room
-                // for all eight, the next store writes over it.
-                if (n - (g + k) >= 8) {
+                // Lanes past the tokens taken hold junk, kept out of dest:
+                // the slots after the last token read keep what they held.
+                if (take - k >= 8) {
                     _mm256_storeu_si256(reinterpret_cast<__m256i *>(dest + g + k), eight);
                 } else {
                     auto stored =
@@ -390,8 +390,9 @@ SWAPCOUNT_HEADER_WARNINGS_OFF
 }
 
 // The count alone, from the same compares. With no lane's B to keep apart,
-// the masks add into two vectors, alternately between blocks and all into
-// one within a block, so that two chains of adds run side by side: 13%
+// the masks of neighbouring values against an earlier block add into two
+// vectors in turn (those within a block into one), so that two chains of
+// adds run side by side: 13%
 // faster than rank_avx512's sums, 5.7 against 6.6 ms for 100,000 cases of
 // 49 values. Each lane of each vector counts at most 64 * 63 / 2 pairs.
 [[gnu::target(SWAPCOUNT_RANK_AVX512)]] std::int64_t count_avx512(std::int32_t *v, std::size_t n)

@@ -555,14 +555,18 @@ TEST(Memory, SwapcountReportsRunningOutOfMemory)
     EXPECT_EQ(r.err, "swapcount: out of memory\n");
     EXPECT_EQ(r.status, 1);
     // Within the same limit, a length that the file cannot hold takes no
-    // room for what is not there.
-    scratch_file announced("1\n2147483647\n5 4 3 2 1\n");
-    o.in = in_kind::file;
-    o.in_path = announced.name;
-    r = run("/bin/sh", "", o);
-    EXPECT_EQ(r.out, "Optimal train swapping takes 10 swaps.\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    // room for what is not there, nor does one over a file padded out with
+    // spaces, which could have held more.
+    for (const std::string &content : {std::string("1\n2147483647\n5 4 3 2 1\n"),
+                                       "1\n8000000\n5 4 3 2 1\n" + std::string(16'000'000, ' ')}) {
+        scratch_file file(content);
+        o.in = in_kind::file;
+        o.in_path = file.name;
+        r = run("/bin/sh", "", o);
+        EXPECT_EQ(r.out, "Optimal train swapping takes 10 swaps.\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 } // namespace

@@ -298,6 +298,33 @@ TEST_P(Kernels, FixedBuildMatchesModel)
     EXPECT_EQ(r.status, 0);
 }
 
+// A case cut short keeps the previous case's values in the slots it does
+// not read: over a thousand zeros, three hundred fives and then the end of
+// input leave 700 zeros after them. Read ahead or straight into place, and
+// with the case before only counted: a case of four values over one of five
+// leaves the fifth, the largest, last.
+TEST_P(Kernels, CaseCutShortKeepsTheRest)
+{
+    const std::string program = std::string(KERNEL_BUILDS_DIR) + "/swapcount_" + GetParam().name;
+    auto repeated = [](const std::string &unit, std::size_t times) {
+        std::string s;
+        for (std::size_t k = 0; k < times; k++)
+            s += unit;
+        return s;
+    };
+    for (std::size_t fives : {256U, 300U, 303U, 329U}) {
+        const std::string input = "2\n1000\n" + repeated("0 ", 1000) + "\n1000\n" +
+                                  repeated("5 ", fives) + std::string(200, ' ');
+        result r = run(program, input);
+        EXPECT_EQ(r.out,
+                  swapcount_line(0) + swapcount_line(static_cast<std::int64_t>(fives) *
+                                                     static_cast<std::int64_t>(1000 - fives)))
+            << fives << " fives";
+    }
+    result r = run(program, "3\n5\n5 4 3 2 1\n4\n3 3 3 3\n5" + std::string(40, ' '));
+    EXPECT_EQ(r.out, swapcount_line(10) + swapcount_line(0) + swapcount_line(0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Swapcount, Kernels, ::testing::ValuesIn(kernel_sets()),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -507,11 +534,17 @@ std::string random_text(std::mt19937 &rng, std::size_t length)
     std::size_t next = 0; // tokens read so far
     const char *p = text.data();
     while (next < expected.size() && p < limit) {
+        // Slots past the last token read keep what they held.
+        constexpr std::int32_t untouched = 0x5a5a5a5a;
         std::int32_t values[1024];
+        std::fill(std::begin(values), std::end(values), untouched);
         std::size_t got = 0;
         const char *q = scan(p, limit, values, n, &got);
         if (next + got > expected.size())
             return ::testing::AssertionFailure() << "read past the last token";
+        if (!std::all_of(values + got, values + std::min<std::size_t>(n, 1024),
+                         [](std::int32_t v) { return v == untouched; }))
+            return ::testing::AssertionFailure() << "wrote past the last token read";
         for (std::size_t k = 0; k < got; k++)
             if (values[k] != expected[next + k].value)
                 return ::testing::AssertionFailure()
