@@ -147,36 +147,29 @@ void settle(train *t, const kernels &kernel)
 // grown step by step, each step a copy. Running out of memory stops it
 // early, as a failed read does, with *fits false.
 //
-// A short case is read aside first, unless its values are at hand: when it
-// reads as many values as the last case left unsorted, or more, that case's
-// order is never seen.
+// A short case is read before it goes in: when it reads as many values as
+// the last case left unsorted, or more, that case's order is never seen.
 std::size_t read_values(input *in, output *out, train *t, std::size_t wanted, const kernels &kernel,
                         bool *fits)
 {
     constexpr std::size_t batch = 1024;
     array<std::int32_t> *values = &t->values;
-    if (wanted <= rank_limit && numbers_at_hand(in) >= wanted) {
-        // Every value is at hand, so the last case's order is seen only when
-        // this one is shorter; the values go straight into place.
-        if (wanted < t->unsorted)
-            settle(t, kernel);
-        *fits = grow(values, wanted);
-        if (!*fits)
-            return 0;
-        read_ints(in, out, values->data, wanted, kernel.scan);
-        values->size = std::max(values->size, wanted);
-        return wanted;
-    }
     if (wanted <= rank_limit) {
+        // Values all at hand cannot fail to be read, so they go straight into
+        // place; otherwise they are read aside, to learn how many come first.
+        const bool at_hand = numbers_at_hand(in) >= wanted;
         std::int32_t fresh[rank_limit];
-        const std::size_t read = read_ints(in, out, fresh, wanted, kernel.scan);
+        const std::size_t read = at_hand ? wanted : read_ints(in, out, fresh, wanted, kernel.scan);
         if (read < t->unsorted)
             settle(t, kernel);
         *fits = grow(values, read);
-        if (*fits) {
+        if (!*fits)
+            return read;
+        if (at_hand)
+            read_ints(in, out, values->data, read, kernel.scan);
+        else
             std::copy_n(fresh, read, values->data);
-            values->size = std::max(values->size, read);
-        }
+        values->size = std::max(values->size, read);
         return read;
     }
     settle(t, kernel); // read in place: the last case's order must be there first
