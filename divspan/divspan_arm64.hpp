@@ -18,36 +18,43 @@ namespace {
 // e = 1 - i * r0 of at most 2^-8 (its table reads eight bits of the
 // mantissa; checked for every i below 2^16 by the tests), and one step of
 // FRECPS, which computes 2 - i * r0 fused, gives r = r0 * (2 - i * r0), of
-// relative error e^2 plus two roundings: below 2^-16 * 1.01. i < 2^16 is
-// exact in a float.
+// relative error e^2 plus two roundings: below 2^-15.9. i < 2^16 is exact in
+// a float.
 //
 // n is split into nh = float(n), the nearest float, and nl = n - nh, an
-// integer with |nl| <= 64 (a float near 2^31 steps by 128).
+// integer with |nl| <= 64 (floats near 2^31 step by 128).
 //
-// Step one: q0 = round(nh * r), an integer, is within nh * 2^-15.9 / i + 1/2
-// of nh / i, so nh - q0 * i, an integer below nh * 2^-15.9 + i / 2 < 2^17 in
-// magnitude, is what one fused multiply-subtract returns, without rounding.
-// Adding nl is exact too: rem0 = n - q0 * i exactly, |rem0| < 2^17.
+// Step one, a coarse quotient: y = fma(nh, r, C), one rounding of
+// nh * r + C with C = 1.5 * 2^30 and 0 <= nh * r < 2^30.1, lies where floats
+// step by 128 or 256, and y - C, exact (y is within a factor 2 of C), is a
+// multiple q0 of 128 within 128 of nh * r. So nh - q0 * i, an integer below
+// nh * 2^-15.9 + 128 * i < 2^23 in magnitude, is what one fused
+// multiply-subtract returns, without rounding, and adding nl is exact too:
+// rem0 = n - q0 * i exactly.
 //
-// Step two: q1 = round(rem0 * r). rem0 * r lies within
-// |rem0| / i * 2^-15.9 + (a rounding) of rem0 / i, and |rem0| / i is at most
-// 2^31 * 2^-15.9 / i + 1/2 + 64 / i, largest at i = 2: below 2^14.1 + 33. So
-// rem0 * r is within 0.29 of rem0 / i, and rem1 = rem0 - q1 * i, an integer
-// below i in magnitude, is again exact. rem1 = n - (q0 + q1) * i, so:
+// Step two: y = fma(rem0, r, F) with F = 1.5 * 2^23 rounds rem0 * r + F to a
+// float of [2^23, 2^24), where they step by 1, so q1 = y - F is the integer
+// nearest rem0 * r (|rem0 * r| < 2^22). rem0 * r lies within
+// |rem0| / i * 2^-15.9 of rem0 / i, and |rem0| / i is at most
+// 2^31 * 2^-15.9 / i + 128 + 64 / i, largest at i = 2: below 2^14.1 + 160.
+// So rem0 * r is within 0.29 of rem0 / i, and rem1 = rem0 - q1 * i, an
+// integer below i in magnitude, is again exact. rem1 = n - (q0 + q1) * i, so:
 // - rem1 = 0 means i divides n, whatever q0 and q1 are;
 // - if i divides n, it divides rem0 too: rem0 / i is an integer within 0.29
 //   of rem0 * r, q1 is that integer and rem1 = 0.
-// The test is therefore exact for every n below 2^31 and every i below 2^16
-// (the lanes past s, up to s + 3, included).
+// The test is therefore exact for every n below 2^31 and every i below
+// 46344 (s + 3 for the largest s, the lanes past s included).
 
 // All ones in the lanes of iv whose i divides n = nh + nl.
 inline uint32x4_t divides_neon(float32x4_t nh, float32x4_t nl, float32x4_t iv)
 {
+    const float32x4_t coarse = vdupq_n_f32(0x1.8p30F); // C above
+    const float32x4_t fine = vdupq_n_f32(0x1.8p23F);   // F above
     float32x4_t r = vrecpeq_f32(iv);
     r = vmulq_f32(r, vrecpsq_f32(iv, r));
-    float32x4_t q = vrndnq_f32(vmulq_f32(nh, r));
+    float32x4_t q = vsubq_f32(vfmaq_f32(coarse, nh, r), coarse);
     float32x4_t rem = vaddq_f32(vfmsq_f32(nh, q, iv), nl);
-    q = vrndnq_f32(vmulq_f32(rem, r));
+    q = vsubq_f32(vfmaq_f32(fine, rem, r), fine);
     return vceqzq_f32(vfmsq_f32(rem, q, iv));
 }
 
