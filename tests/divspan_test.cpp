@@ -98,7 +98,8 @@ const Case cases[] = {
     {"NoCases", "0\n1 10\n", ""},
     {"NegativeCaseCount", "-3\n1 10\n", ""},
     {"EmptyInput", "", ""},
-    {"UnreadableCaseCount", "many\n1 10\n", ""},
+    {"UnreadableCaseCount", "many\n1 10\n", "",
+     "divspan: stdin: byte 1: expected an integer, found 'many'\n"},
     {"RepeatsAfterInputEnds", "3\n1 10\n",
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
@@ -122,16 +123,20 @@ const Case cases[] = {
      "Between 36 and 36, 36 has a maximum of 9 divisors.\n"},
     {"SignWithoutDigit", "2\n1 10\n- 5 6\n",
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
-     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n",
+     "divspan: stdin: byte 8: expected an integer, found '-'\n"},
     {"LetterStopsReading", "2\n1 10\nx 5 6\n",
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
-     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n",
+     "divspan: stdin: byte 8: expected an integer, found 'x'\n"},
     {"NulStopsReading", "2\n1 10\n\0 5 6\n"s,
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
-     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n",
+     "divspan: stdin: byte 8: expected an integer, found '\\x00'\n"},
     {"TokenEndsAtNonDigit", "2\n5 7x 9 9\n",
      "Between 5 and 7, 6 has a maximum of 4 divisors.\n"
-     "Between 5 and 7, 6 has a maximum of 4 divisors.\n"},
+     "Between 5 and 7, 6 has a maximum of 4 divisors.\n",
+     "divspan: stdin: byte 6: expected an integer, found 'x'\n"},
     {"NulEndsNumber",
      "1\n1 1\0"
      "0\n"s,
@@ -139,7 +144,15 @@ const Case cases[] = {
     {"HighByteEndsNumber",
      "1\n1\xff"
      "0 10\n",
-     divspan_line(1, 0, 0, 0)},
+     divspan_line(1, 0, 0, 0), "divspan: stdin: byte 4: expected an integer, found '\\xff0'\n"},
+    // Where a token is not a number, the line says which and where; a long
+    // one is cut, and a sign at the end of input is a token too.
+    {"CommaInRange", "1\n1,10\n", divspan_line(1, 0, 0, 0),
+     "divspan: stdin: byte 4: expected an integer, found ',10'\n"},
+    {"LongTokenCut", "1\n1 " + std::string(40, 'z') + "\n", divspan_line(1, 0, 0, 0),
+     "divspan: stdin: byte 5: expected an integer, found '" + std::string(32, 'z') + "'...\n"},
+    {"SignAtEnd", "1\n1 -", divspan_line(1, 0, 0, 0),
+     "divspan: stdin: byte 5: expected an integer, found '-'\n"},
     {"HundredDigits", "1\n" + std::string(100, '9') + " +" + std::string(100, '9') + "\n",
      divspan_line(2147483647, 2147483647, 2147483647, 2)},
 };
@@ -158,6 +171,33 @@ TEST_P(Lines, ByteExactInTinyBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Divspan, Lines, ::testing::ValuesIn(cases),
+                         [](const auto &info) { return case_name(info.param); });
+
+// From a regular file, a token that is not a number is placed by line and
+// column, found again from the file: whole, even where blocks cut it.
+const Case from_file[] = {
+    {"CommaInRange", "1\n1,10000000\n", divspan_line(1, 0, 0, 0),
+     "divspan: stdin:2:2: expected an integer, found ',10000000'\n"},
+    {"LongTokenCut", "2\n\n  1 10\r\n\t" + std::string(40, 'z') + "\n",
+     divspan_line(1, 10, 6, 4) + divspan_line(1, 10, 6, 4),
+     "divspan: stdin:4:2: expected an integer, found '" + std::string(32, 'z') + "'...\n"},
+    {"SignAtEnd", "1\n1\n-", divspan_line(1, 0, 0, 0),
+     "divspan: stdin:3:1: expected an integer, found '-'\n"},
+};
+
+class FromFile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FromFile, ByteExact)
+{
+    expect_exact_from_file(program, GetParam());
+}
+
+TEST_P(FromFile, ByteExactInTinyBlocks)
+{
+    expect_exact_from_file(TINY_BLOCKS_PATH, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Divspan, FromFile, ::testing::ValuesIn(from_file),
                          [](const auto &info) { return case_name(info.param); });
 
 TEST(Divspan, RangeEndingAtTopOfDomainEnds)
