@@ -48,7 +48,8 @@ inline void expect_exact_from_file(const std::string &program, const Case &c)
     char name[] = "/tmp/consoletools-XXXXXX";
     int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
-    bool written = write(fd, c.input.data(), c.input.size()) == static_cast<ssize_t>(c.input.size());
+    bool written =
+        write(fd, c.input.data(), c.input.size()) == static_cast<ssize_t>(c.input.size());
     close(fd);
     testing_process::options o;
     o.in = testing_process::in_kind::file;

@@ -1,11 +1,14 @@
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include "answers.hpp"
 #include "cases.hpp"
@@ -278,6 +281,44 @@ TEST(Divspan, CpuHasRefusesUnknownNames)
     EXPECT_TRUE(kernel_runs_here(1));
     for (int k : {-1, 0, 4})
         EXPECT_FALSE(kernel_runs_here(k)) << k;
+}
+
+// The warning's place where standard input is a file that the program did
+// not start reading at its beginning, and where the file no longer holds
+// what was read: told as though the first block of such a file had been
+// read up to the token "x1".
+TEST(Divspan, UnreadTokenPlacedFromWhereReadingBegan)
+{
+    const std::string skipped = "9\n9 ";
+    const std::string read = "1\n1 10\n\t x1 5\n";
+    char name[] = "/tmp/consoletools-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const std::string content = skipped + read;
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    const int saved = dup(STDIN_FILENO);
+    ASSERT_EQ(dup2(fd, STDIN_FILENO), STDIN_FILENO);
+    auto in = std::make_unique<input>();
+    read.copy(in->buf, read.size());
+    in->len = read.size();
+    in->pos = read.find('x');
+    auto told = [&] {
+        ::testing::internal::CaptureStderr();
+        tell_unread(in.get(), 0);
+        return ::testing::internal::GetCapturedStderr();
+    };
+    EXPECT_EQ(told(), "divspan: stdin:3:3: expected an integer, found 'x1'\n");
+    // Shrunk: the token is no longer there, so only its byte is told.
+    const auto token_at = static_cast<off_t>(skipped.size() + in->pos);
+    ASSERT_EQ(ftruncate(fd, token_at), 0);
+    EXPECT_EQ(told(), "divspan: stdin: byte 10: expected an integer, found 'x1'\n");
+    // Rewritten: another byte stands where the token stood.
+    ASSERT_EQ(pwrite(fd, "y1 5\n", 5, token_at), 5);
+    EXPECT_EQ(told(), "divspan: stdin: byte 10: expected an integer, found 'x1'\n");
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    close(fd);
+    unlink(name);
 }
 
 // How many i in 2..isqrt(n) divide n, from the divisors the factorisation

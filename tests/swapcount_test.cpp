@@ -62,7 +62,8 @@ const Case cases[] = {
     {"NoCases", "0\n3\n3 2 1\n", ""},
     {"NegativeCaseCount", "-1\n3\n3 2 1\n", ""},
     {"EmptyInput", "", ""},
-    {"UnreadableCaseCount", "x\n", "", "swapcount: stdin: byte 1: expected an integer, found 'x'\n"},
+    {"UnreadableCaseCount", "x\n", "",
+     "swapcount: stdin: byte 1: expected an integer, found 'x'\n"},
     {"FirstLengthMissing", "1\n", swapcount_line(0)},
     // The second case repeats length 3 with no values left: the slots hold
     // 1 2 3 as the first case sorted them.
@@ -78,8 +79,10 @@ const Case cases[] = {
     {"CarriageReturns", "2\r\n2\r\n2 1\r\n3\r\n1 3 2\r\n", swapcount_line(1) + swapcount_line(1)},
     {"LetterStopsReading", "2\n3\n3 1 x 0\n", swapcount_line(1) + swapcount_line(0),
      "swapcount: stdin: byte 9: expected an integer, found 'x'\n"},
-    {"NulStopsReading", "1\n3\n3 2\0 1\n"s, swapcount_line(1), "swapcount: stdin: byte 8: expected an integer, found '\\x00'\n"},
-    {"SignWithoutDigit", "1\n3\n3 - 1\n", swapcount_line(0), "swapcount: stdin: byte 7: expected an integer, found '-'\n"},
+    {"NulStopsReading", "1\n3\n3 2\0 1\n"s, swapcount_line(1),
+     "swapcount: stdin: byte 8: expected an integer, found '\\x00'\n"},
+    {"SignWithoutDigit", "1\n3\n3 - 1\n", swapcount_line(0),
+     "swapcount: stdin: byte 7: expected an integer, found '-'\n"},
     {"CutNumberAtEnd", "1\n3\n30 20 1", swapcount_line(3)},
     {"HighByteEndsNumber",
      "1\n3\n3 2\x80"
@@ -92,7 +95,8 @@ const Case cases[] = {
     {"LongTokenCut", "2\n4\n4 3 2 1\n3\n3 " + std::string(40, 'z') + "\n",
      swapcount_line(6) + swapcount_line(1),
      "swapcount: stdin: byte 17: expected an integer, found '" + std::string(32, 'z') + "'...\n"},
-    {"SignAtEnd", "1\n3\n3 2 -", swapcount_line(1), "swapcount: stdin: byte 9: expected an integer, found '-'\n"},
+    {"SignAtEnd", "1\n3\n3 2 -", swapcount_line(1),
+     "swapcount: stdin: byte 9: expected an integer, found '-'\n"},
 };
 
 class Lines : public ::testing::TestWithParam<Case> {};
