@@ -692,14 +692,19 @@ bool find_line(std::uint64_t start, std::uint64_t at, std::uint64_t *line, std::
     return true;
 }
 
-// Where reading began in the regular file on standard input: its offset now
-// less what has been read. False for any other input, or when that cannot
-// be right (another process moved the shared offset).
-bool reading_start(const input *in, std::uint64_t *start)
+// A regular file can be read again at any offset without moving the one
+// its open description shares; other input can only be read on.
+bool input_is_regular()
 {
     struct stat st {};
-    if (fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    return fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Where reading began in the regular file on standard input: its offset now
+// less what has been read. False when that cannot be right (another process
+// moved the shared offset).
+bool reading_start(const input *in, std::uint64_t *start)
+{
     const off_t now = lseek(STDIN_FILENO, 0, SEEK_CUR);
     const std::uint64_t read_so_far = in->before + in->len;
     if (now < 0 || static_cast<std::uint64_t>(now) < read_so_far)
@@ -744,13 +749,14 @@ void escape(const token_text &t, std::size_t shown, char *to)
     std::uint64_t start = 0;
     std::uint64_t line = 0;
     std::uint64_t column = 0;
-    const bool regular = reading_start(in, &start);
-    if (regular) {
+    if (input_is_regular()) {
+        const bool placed = reading_start(in, &start);
         // The token again from the file, whole even when a block cut it; the
         // file must still hold what was read there.
         token_text again{};
         char chunk[sizeof again.bytes];
-        for (std::uint64_t offset = start + at; again.len < sizeof again.bytes && !again.known;) {
+        for (std::uint64_t offset = start + at;
+             placed && again.len < sizeof again.bytes && !again.known;) {
             ssize_t n =
                 pread(STDIN_FILENO, chunk, sizeof chunk - again.len, static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR)
