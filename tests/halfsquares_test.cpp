@@ -66,6 +66,10 @@ const Case cases[] = {
     // A long token is cut; a sign at the end of input is a token too.
     {"LongTokenCut", "2 " + std::string(40, 'z') + " 4\n", row2,
      "halfsquares: stdin: byte 3: expected an integer, found '" + std::string(32, 'z') + "'...\n"},
+    // The quote, the backslash and bytes that are not printable ASCII are
+    // escaped.
+    {"TokenEscaped", "2 \\'\x7f\x80~ 4\n", row2,
+     "halfsquares: stdin: byte 3: expected an integer, found '\\\\\\'\\x7f\\x80~'\n"},
     {"SignAtEnd", "2 4 +", row2 + row4,
      "halfsquares: stdin: byte 5: expected an integer, found '+'\n"},
 };
