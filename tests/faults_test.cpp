@@ -164,6 +164,7 @@ struct Paused {
     const char *program;
     std::vector<std::string> pieces; // sent one after another, with a pause after each
     std::string answer;
+    std::string err = {}; // a token that is not a number, named whole across the pause
 };
 
 void PrintTo(const Paused &p, std::ostream *os)
@@ -180,6 +181,18 @@ const Paused paused[] = {
     {"swapcount",
      {"2\n", "3\n", "3", "0 2 1\n2", "\n2 1\n"},
      swapcount_line(3) + swapcount_line(1)},
+    {"divspan",
+     {"1\n1 ab", "cd\n"},
+     divspan_line(1, 0, 0, 0),
+     "divspan: stdin: byte 5: expected an integer, found 'abcd'\n"},
+    {"halfsquares",
+     {"2 ab", "cd 4\n"},
+     row2,
+     "halfsquares: stdin: byte 3: expected an integer, found 'abcd'\n"},
+    {"swapcount",
+     {"1\n2\n2 ab", "cd\n"},
+     swapcount_line(0),
+     "swapcount: stdin: byte 7: expected an integer, found 'abcd'\n"},
 };
 
 class NonblockingInputPaused : public ::testing::TestWithParam<Paused> {};
@@ -197,13 +210,16 @@ TEST_P(NonblockingInputPaused, GoesOnWhereItStopped)
     }
     result r = run(path(p.program), input, o);
     EXPECT_EQ(r.out, p.answer);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, p.err);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.nonblocking_kept) << "O_NONBLOCK was cleared on a shared stream";
 }
 
 INSTANTIATE_TEST_SUITE_P(All, NonblockingInputPaused, ::testing::ValuesIn(paused),
-                         [](const auto &info) { return std::string(info.param.program); });
+                         [](const auto &info) {
+                             return std::string(info.param.program) +
+                                    (info.param.err.empty() ? "" : "_TokenAcrossPause");
+                         });
 
 // Input typed at a terminal, where the end of input is the end-of-file
 // character ('\x04' here, Ctrl-D as a rule) on an empty line: a read returns
