@@ -358,19 +358,14 @@ kernel pick_kernel()
 // The name of the kernel pick_kernel picks, for --version.
 const char *kernel_name()
 {
-#if DIVSPAN_KERNEL == 1 || !DIVSPAN_X86
-    return "portable";
-#elif DIVSPAN_KERNEL == 2
-    return "avx2";
-#elif DIVSPAN_KERNEL == 3
-    return "avx512";
-#else
-    if (kernel_runs_here(3))
+    [[maybe_unused]] const kernel picked = pick_kernel();
+#if DIVSPAN_X86
+    if (picked == small_divisors_avx512)
         return "avx512";
-    if (kernel_runs_here(2))
+    if (picked == small_divisors_avx2)
         return "avx2";
-    return "portable";
 #endif
+    return "portable";
 }
 
 // Picked once, before main, with no guard for a first call: the program

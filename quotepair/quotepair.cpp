@@ -355,19 +355,14 @@ kernel pick_kernel()
 // The name of the kernel pick_kernel picks, for --version.
 const char *kernel_name()
 {
-#if QUOTEPAIR_KERNEL == 1 || !QUOTEPAIR_X86
-    return "portable";
-#elif QUOTEPAIR_KERNEL == 2
-    return "avx2";
-#elif QUOTEPAIR_KERNEL == 3
-    return "avx512";
-#else
-    if (kernel_runs_here(3))
+    [[maybe_unused]] const kernel picked = pick_kernel();
+#if QUOTEPAIR_X86
+    if (picked == pair_avx512)
         return "avx512";
-    if (kernel_runs_here(2))
+    if (picked == pair_avx2)
         return "avx2";
-    return "portable";
 #endif
+    return "portable";
 }
 
 constexpr char help[] = "usage: quotepair < input\n"
