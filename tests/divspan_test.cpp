@@ -210,6 +210,18 @@ TEST(Divspan, FindDivMatchesModelOnSmallValues)
         ASSERT_EQ(find_div(n), model_divisors(static_cast<std::uint32_t>(n))) << n;
 }
 
+// The root is exact at every square and one below it, over all of 32 bits.
+TEST(Divspan, IsqrtIsExactAtEverySquare)
+{
+    for (std::uint32_t r = 1; r <= 65535; r++) {
+        ASSERT_EQ(isqrt(r * r), r);
+        ASSERT_EQ(isqrt(r * r - 1), r - 1);
+    }
+    EXPECT_EQ(isqrt(0), 0u);
+    EXPECT_EQ(isqrt(2147483647u), 46340u);
+    EXPECT_EQ(isqrt(4294967295u), 65535u);
+}
+
 // The trial-division kernels, each run only where the processor has what the
 // program itself checks before choosing it.
 using Kernel = ::Kernel<kernel>;
