@@ -336,4 +336,17 @@ TEST_P(Kernels, FixedBuildMatchesModel)
     EXPECT_EQ(r.status, 0);
 }
 
+// --version names the kernel a fixed build runs.
+TEST_P(Kernels, FixedBuildNamesItsKernel)
+{
+    options o;
+    o.args = {"--version"};
+    // The scalar build's kernel is the portable twin.
+    const std::string name = GetParam().name;
+    const std::string kernel = name == "scalar" ? "portable" : name;
+    result r = run(std::string(KERNEL_BUILDS_DIR) + "/divspan_" + name, "", o);
+    EXPECT_EQ(r.out, "divspan " CONSOLETOOLS_VERSION " (kernel: " + kernel + ")\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 } // namespace
