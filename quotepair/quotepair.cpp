@@ -380,10 +380,10 @@ int main(int argc, char **argv)
         return 1;
     }
     {
-        // The help and the version go out through blocks as long as the
-        // input's, as the other programs' output does; left uninitialized,
-        // the buffer costs nothing to set up.
-        basic_output<block_size> text;
+        // The help and the version need no block as long as the input's: a
+        // page holds either, so that every run's stack grows by a page, not
+        // by a block (the 7-byte build still splits them).
+        basic_output<std::min<std::size_t>(block_size, 4096)> text;
         if (int status = command_line(argc, argv, help, kernel_name, &text); status >= 0)
             return status;
     }
