@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +14,6 @@
 #include <string_view>
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // Kernel choice: the fastest kernel of the table below that this processor
@@ -51,9 +49,11 @@
 #ifndef DIVSPAN_BLOCK_SIZE
 #define DIVSPAN_BLOCK_SIZE 65536
 #endif
-#ifndef CONSOLETOOLS_VERSION
-#define CONSOLETOOLS_VERSION "unknown"
-#endif
+
+// The command line, standard output and the messages, as all four programs
+// have them.
+#define CONSOLE_PROGRAM "divspan"
+#include "../common/console.hpp"
 
 namespace {
 
@@ -71,81 +71,7 @@ struct input {
     int error;            // errno of a failed read, 0 when none
 };
 
-struct output {
-    char buf[block_size];
-    std::size_t len;
-    int error; // errno of a failed write, 0 when none
-};
-
-bool would_block(int e)
-{
-#if EWOULDBLOCK != EAGAIN
-    if (e == EWOULDBLOCK)
-        return true;
-#endif
-    return e == EAGAIN;
-}
-
-// A standard stream handed over in non-blocking mode answers EAGAIN where a
-// blocking one would wait, so the wait happens here. The mode itself is left
-// alone: it belongs to a file description that the parent shares.
-int wait_ready(int fd, short events)
-{
-    pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0)
-        if (errno != EINTR)
-            return errno;
-    return 0;
-}
-
-bool flush(output *out)
-{
-    std::size_t done = 0;
-    while (done < out->len && out->error == 0) {
-        ssize_t n = write(STDOUT_FILENO, out->buf + done, out->len - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n == 0)
-            out->error = EIO; // no progress and no reason: trying again could spin for ever
-        else if (would_block(errno))
-            out->error = wait_ready(STDOUT_FILENO, POLLOUT);
-        else if (errno != EINTR)
-            out->error = errno;
-    }
-    out->len = 0;
-    return out->error == 0;
-}
-
-void put(output *out, const char *s, std::size_t n)
-{
-    while (n > block_size - out->len) {
-        std::size_t room = block_size - out->len;
-        std::memcpy(out->buf + out->len, s, room);
-        out->len += room;
-        s += room;
-        n -= room;
-        flush(out);
-    }
-    std::memcpy(out->buf + out->len, s, n);
-    out->len += n;
-}
-
-void put_str(output *out, const char *s)
-{
-    put(out, s, std::strlen(s));
-}
-
-// Every number printed is a count or an unsigned bound: none is negative.
-void put_num(output *out, std::uint64_t v)
-{
-    char digits[20];
-    char *p = digits + sizeof digits;
-    do {
-        *--p = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    put(out, p, static_cast<std::size_t>(digits + sizeof digits - p));
-}
+using output = basic_output<block_size>;
 
 // Refills the input buffer and returns its first byte, or -1 at the end of
 // input or on a read error. Pending output goes out before the read may
@@ -431,14 +357,23 @@ bool read_int(input *in, output *out, std::int32_t *value)
     return true;
 }
 
+// The integer square root, digit by digit in base 4, without the C math
+// library (whose sqrt may set errno, so it is called, not inlined): root
+// holds the root of the bits of n taken so far, shifted up by the bits to
+// come, and n what is left; each step takes two more bits and tries the
+// next bit of the root, (2 * root + bit) * bit in those units. Sixteen
+// steps with no branch on the data; the trial division after it costs
+// thousands of cycles on the numbers that matter.
 std::uint32_t isqrt(std::uint32_t n)
 {
-    auto s = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
-    while (s * s > n)
-        s--;
-    while ((s + 1) * (s + 1) <= n)
-        s++;
-    return static_cast<std::uint32_t>(s);
+    std::uint32_t root = 0;
+    for (std::uint32_t bit = std::uint32_t{1} << 30; bit != 0; bit >>= 2) {
+        const std::uint32_t trial = root + bit;
+        const bool fits = n >= trial;
+        n -= fits ? trial : 0;
+        root = (root >> 1) + (fits ? bit : 0);
+    }
+    return root;
 }
 
 // Trial division kernels. Each returns how many i in 2..s divide n, for
@@ -670,17 +605,21 @@ const kernel_entry &chosen_kernel()
 #endif
 }
 
-[[maybe_unused]] const char *kernel_name()
+// The name of the kernel this run uses, for --version.
+const char *kernel_name()
 {
     return chosen_kernel().name;
 }
+
+// Picked once, before main, with no guard for a first call: the program
+// needs nothing of the C++ runtime library.
+const kernel small_divisors = chosen_kernel().run;
 
 // The number of positive divisors of n (1 for n = 0). Every divisor i up to
 // the square root pairs with n / i above it, so the small ones are counted
 // twice, and the root of a perfect square, its own partner, once.
 std::int32_t find_div(std::int32_t n)
 {
-    static const kernel small_divisors = chosen_kernel().run;
     auto v = static_cast<std::uint32_t>(n);
     std::uint32_t s = isqrt(v);
     std::int32_t count = 1 + small_divisors(v, s);
@@ -707,53 +646,10 @@ std::uint32_t find(std::uint32_t lo, std::uint32_t hi, std::int32_t *max_out)
     return best;
 }
 
-constexpr char usage[] = "usage: divspan < input\n";
-constexpr char help[] =
-    "usage: divspan < input\n"
-    "Reads a case count, then for each case a lower and an upper bound, and\n"
-    "writes for each range the first number with the most divisors:\n"
-    "  Between LO and HI, V has a maximum of D divisors.\n"
-    "Options: --help, --version; '-' and '--' are accepted and change nothing.\n"
-    "See divspan(1).\n";
-
-enum class request { run, help, version, usage };
-
-// The program takes no operands. --help wins over --version, and both over a
-// stray argument; '-' names standard input and '--' ends the options.
-request parse_args(int argc, char **argv)
-{
-    bool help_seen = false;
-    bool version_seen = false;
-    bool stray = false;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        std::string_view a = argv[i];
-        if (options && a == "--")
-            options = false;
-        else if (options && a == "--help")
-            help_seen = true;
-        else if (options && a == "--version")
-            version_seen = true;
-        else if (a != "-")
-            stray = true;
-    }
-    if (help_seen)
-        return request::help;
-    if (version_seen)
-        return request::version;
-    return stray ? request::usage : request::run;
-}
-
-// True when standard input and output are one regular file, which would have
-// the program read back what it writes.
-bool input_is_output()
-{
-    struct stat i {};
-    struct stat o {};
-    if (fstat(STDIN_FILENO, &i) != 0 || fstat(STDOUT_FILENO, &o) != 0)
-        return false;
-    return S_ISREG(i.st_mode) && S_ISREG(o.st_mode) && i.st_dev == o.st_dev && i.st_ino == o.st_ino;
-}
+constexpr char help[] = "usage: divspan < input\n"
+                        "Reads a case count, then for each case a lower and an upper bound, and\n"
+                        "writes for each range the first number with the most divisors:\n"
+                        "  Between LO and HI, V has a maximum of D divisors.\n";
 
 void answer(input *in, output *out)
 {
@@ -783,21 +679,6 @@ void answer(input *in, output *out)
     }
 }
 
-// The exit status, decided once the output has been flushed.
-int finish(output *out, const input *in)
-{
-    flush(out);
-    if (out->error != 0) {
-        std::fprintf(stderr, "divspan: write error: %s\n", std::strerror(out->error));
-        return 1;
-    }
-    if (in->error != 0) {
-        std::fprintf(stderr, "divspan: read error: %s\n", std::strerror(in->error));
-        return 1;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -805,28 +686,13 @@ int main(int argc, char **argv)
     // A fixed kernel on a processor without it would die on an illegal
     // instruction, or worse, answer wrongly; say so instead.
     if (!kernel_runs_here(kernel_name())) {
-        std::fputs("divspan: processor lacks a feature this build needs\n", stderr);
+        message("processor lacks a feature this build needs");
         return 1;
     }
     input in{};
     output out{};
-    switch (parse_args(argc, argv)) {
-    case request::help:
-        put_str(&out, help);
-        return finish(&out, &in);
-    case request::version:
-        put_str(&out, "divspan " CONSOLETOOLS_VERSION "\n");
-        return finish(&out, &in);
-    case request::usage:
-        std::fputs(usage, stderr);
-        return 1;
-    case request::run:
-        break;
-    }
-    if (input_is_output()) {
-        std::fputs("divspan: input file is output file\n", stderr);
-        return 1;
-    }
+    if (int status = command_line(argc, argv, help, kernel_name, &out); status >= 0)
+        return status;
     answer(&in, &out);
-    return finish(&out, &in);
+    return finish(&out, in.error);
 }

@@ -8,13 +8,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // Bytes per read and per write; tests build the program with tiny blocks so
@@ -22,9 +19,11 @@
 #ifndef HALFSQUARES_BLOCK_SIZE
 #define HALFSQUARES_BLOCK_SIZE 65536
 #endif
-#ifndef CONSOLETOOLS_VERSION
-#define CONSOLETOOLS_VERSION "unknown"
-#endif
+
+// The command line, standard output and the messages, as all four programs
+// have them.
+#define CONSOLE_PROGRAM "halfsquares"
+#include "../common/console.hpp"
 
 namespace {
 
@@ -45,69 +44,7 @@ struct input {
 // the buffer is flushed.
 constexpr std::size_t slot_size = 100;
 
-struct output {
-    char buf[block_size + slot_size];
-    std::size_t len; // at most block_size between calls
-    int error;       // errno of a failed write, 0 when none
-};
-
-bool would_block(int e)
-{
-#if EWOULDBLOCK != EAGAIN
-    if (e == EWOULDBLOCK)
-        return true;
-#endif
-    return e == EAGAIN;
-}
-
-// A standard stream handed over in non-blocking mode answers EAGAIN where a
-// blocking one would wait, so the wait happens here. The mode itself is left
-// alone: it belongs to a file description that the parent shares.
-int wait_ready(int fd, short events)
-{
-    pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0)
-        if (errno != EINTR)
-            return errno;
-    return 0;
-}
-
-bool flush(output *out)
-{
-    std::size_t done = 0;
-    while (done < out->len && out->error == 0) {
-        ssize_t n = write(STDOUT_FILENO, out->buf + done, out->len - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n == 0)
-            out->error = EIO; // no progress and no reason: trying again could spin for ever
-        else if (would_block(errno))
-            out->error = wait_ready(STDOUT_FILENO, POLLOUT);
-        else if (errno != EINTR)
-            out->error = errno;
-    }
-    out->len = 0;
-    return out->error == 0;
-}
-
-void put(output *out, const char *s, std::size_t n)
-{
-    while (n > block_size - out->len) {
-        std::size_t room = block_size - out->len;
-        std::memcpy(out->buf + out->len, s, room);
-        out->len += room;
-        s += room;
-        n -= room;
-        flush(out);
-    }
-    std::memcpy(out->buf + out->len, s, n);
-    out->len += n;
-}
-
-void put_str(output *out, const char *s)
-{
-    put(out, s, std::strlen(s));
-}
+using output = basic_output<block_size, slot_size>;
 
 // Refills the input buffer and returns its first byte, or -1 at the end of
 // input or on a read error. Pending output goes out before the read may
@@ -441,53 +378,11 @@ void put_row(output *out, std::size_t n)
         flush(out);
 }
 
-constexpr char usage[] = "usage: halfsquares < input\n";
 constexpr char help[] =
     "usage: halfsquares < input\n"
     "Reads digit counts until the end of input and writes, for each count from\n"
     "0 to 8, its row of stored answers: for 2, 4, 6 and 8, every digit string of\n"
-    "that length equal to the square of the sum of its halves, one per line.\n"
-    "Options: --help, --version; '-' and '--' are accepted and change nothing.\n"
-    "See halfsquares(1).\n";
-
-enum class request { run, help, version, usage };
-
-// The program takes no operands. --help wins over --version, and both over a
-// stray argument; '-' names standard input and '--' ends the options.
-request parse_args(int argc, char **argv)
-{
-    bool help_seen = false;
-    bool version_seen = false;
-    bool stray = false;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        std::string_view a = argv[i];
-        if (options && a == "--")
-            options = false;
-        else if (options && a == "--help")
-            help_seen = true;
-        else if (options && a == "--version")
-            version_seen = true;
-        else if (a != "-")
-            stray = true;
-    }
-    if (help_seen)
-        return request::help;
-    if (version_seen)
-        return request::version;
-    return stray ? request::usage : request::run;
-}
-
-// True when standard input and output are one regular file, which would have
-// the program read back what it writes.
-bool input_is_output()
-{
-    struct stat i {};
-    struct stat o {};
-    if (fstat(STDIN_FILENO, &i) != 0 || fstat(STDOUT_FILENO, &o) != 0)
-        return false;
-    return S_ISREG(i.st_mode) && S_ISREG(o.st_mode) && i.st_dev == o.st_dev && i.st_ino == o.st_ino;
-}
+    "that length equal to the square of the sum of its halves, one per line.\n";
 
 void answer(input *in, output *out)
 {
@@ -521,44 +416,14 @@ void answer(input *in, output *out)
     }
 }
 
-// The exit status, decided once the output has been flushed.
-int finish(output *out, const input *in)
-{
-    flush(out);
-    if (out->error != 0) {
-        std::fprintf(stderr, "halfsquares: write error: %s\n", std::strerror(out->error));
-        return 1;
-    }
-    if (in->error != 0) {
-        std::fprintf(stderr, "halfsquares: read error: %s\n", std::strerror(in->error));
-        return 1;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     input in{};
     output out{};
-    switch (parse_args(argc, argv)) {
-    case request::help:
-        put_str(&out, help);
-        return finish(&out, &in);
-    case request::version:
-        put_str(&out, "halfsquares " CONSOLETOOLS_VERSION "\n");
-        return finish(&out, &in);
-    case request::usage:
-        std::fputs(usage, stderr);
-        return 1;
-    case request::run:
-        break;
-    }
-    if (input_is_output()) {
-        std::fputs("halfsquares: input file is output file\n", stderr);
-        return 1;
-    }
+    if (int status = command_line(argc, argv, help, nullptr, &out); status >= 0)
+        return status;
     answer(&in, &out);
-    return finish(&out, &in);
+    return finish(&out, in.error);
 }

@@ -20,7 +20,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -57,9 +56,11 @@
 // picked at run time as the fastest this processor runs, unless
 // SWAPCOUNT_KERNEL names a build (-DSWAPCOUNT_KERNEL=avx2), for testing and
 // measuring each; a name not in this architecture's table does not compile.
-#ifndef CONSOLETOOLS_VERSION
-#define CONSOLETOOLS_VERSION "unknown"
-#endif
+
+// The command line, standard output and the messages, as all four programs
+// have them.
+#define CONSOLE_PROGRAM "swapcount"
+#include "../common/console.hpp"
 
 namespace {
 
@@ -124,7 +125,7 @@ struct train {
 };
 
 struct input;
-struct output;
+using output = basic_output<SWAPCOUNT_BLOCK_SIZE>;
 kernels pick_kernels();
 std::size_t read_ints(input *in, output *out, std::int32_t *dest, std::size_t n, scanner scan);
 bool read_failed(const input *in);
@@ -491,12 +492,6 @@ struct input {
     int error;  // errno of a failed read, 0 when none
 };
 
-struct output {
-    char buf[block_size];
-    std::size_t len;
-    int error; // errno of a failed write, 0 when none
-};
-
 bool read_failed(const input *in)
 {
     return in->error != 0;
@@ -505,29 +500,6 @@ bool read_failed(const input *in)
 bool write_failed(const output *out)
 {
     return out->error != 0;
-}
-
-bool flush(output *out);
-
-bool would_block(int e)
-{
-#if EWOULDBLOCK != EAGAIN
-    if (e == EWOULDBLOCK)
-        return true;
-#endif
-    return e == EAGAIN;
-}
-
-// A standard stream handed over in non-blocking mode answers EAGAIN where a
-// blocking one would wait, so the wait happens here. The mode itself is left
-// alone: it belongs to a file description that the parent shares.
-int wait_ready(int fd, short events)
-{
-    pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0)
-        if (errno != EINTR)
-            return errno;
-    return 0;
 }
 
 // Refills the input buffer and returns its first byte, or -1 at the end of
@@ -1053,55 +1025,6 @@ void release(train *t)
 
 // ---- Output
 
-bool flush(output *out)
-{
-    std::size_t done = 0;
-    while (done < out->len && out->error == 0) {
-        ssize_t n = write(STDOUT_FILENO, out->buf + done, out->len - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n == 0)
-            out->error = EIO; // no progress and no reason: trying again could spin for ever
-        else if (would_block(errno))
-            out->error = wait_ready(STDOUT_FILENO, POLLOUT);
-        else if (errno != EINTR)
-            out->error = errno;
-    }
-    out->len = 0;
-    return out->error == 0;
-}
-
-void put(output *out, const char *s, std::size_t n)
-{
-    while (n > block_size - out->len) {
-        std::size_t room = block_size - out->len;
-        std::memcpy(out->buf + out->len, s, room);
-        out->len += room;
-        s += room;
-        n -= room;
-        flush(out);
-    }
-    std::memcpy(out->buf + out->len, s, n);
-    out->len += n;
-}
-
-void put_str(output *out, const char *s)
-{
-    put(out, s, std::strlen(s));
-}
-
-// A count is never negative, and 20 digits hold any 64-bit one.
-void put_num(output *out, std::uint64_t v)
-{
-    char digits[20];
-    char *p = digits + sizeof digits;
-    do {
-        *--p = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    put(out, p, static_cast<std::size_t>(digits + sizeof digits - p));
-}
-
 void put_line(output *out, std::int64_t swaps)
 {
     put_str(out, "Optimal train swapping takes ");
@@ -1111,76 +1034,14 @@ void put_line(output *out, std::int64_t swaps)
 
 // ---- The command line and the exit status
 
-constexpr char usage[] = "usage: swapcount < input\n";
 constexpr char help[] =
     "usage: swapcount < input\n"
     "Reads a case count, then for each case a length and that many integers, and\n"
     "writes for each sequence how many neighbour exchanges a bubble sort makes:\n"
-    "  Optimal train swapping takes N swaps.\n"
-    "Options: --help, --version; '-' and '--' are accepted and change nothing.\n"
-    "See swapcount(1).\n";
-
-enum class request { run, help, version, usage };
-
-// The program takes no operands. --help wins over --version, and both over a
-// stray argument; '-' names standard input and '--' ends the options.
-request parse_args(int argc, char **argv)
-{
-    bool help_seen = false;
-    bool version_seen = false;
-    bool stray = false;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        std::string_view a = argv[i];
-        if (options && a == "--")
-            options = false;
-        else if (options && a == "--help")
-            help_seen = true;
-        else if (options && a == "--version")
-            version_seen = true;
-        else if (a != "-")
-            stray = true;
-    }
-    if (help_seen)
-        return request::help;
-    if (version_seen)
-        return request::version;
-    return stray ? request::usage : request::run;
-}
-
-// True when standard input and output are one regular file, which would have
-// the program read back what it writes.
-bool input_is_output()
-{
-    struct stat i {};
-    struct stat o {};
-    if (fstat(STDIN_FILENO, &i) != 0 || fstat(STDOUT_FILENO, &o) != 0)
-        return false;
-    return S_ISREG(i.st_mode) && S_ISREG(o.st_mode) && i.st_dev == o.st_dev && i.st_ino == o.st_ino;
-}
+    "  Optimal train swapping takes N swaps.\n";
 
 const char *kernel_name();
 bool kernel_runs_here(std::string_view name);
-
-// The exit status, decided once the output has been flushed; fits is false
-// when the values did not fit in memory.
-int finish(output *out, const input *in, bool fits = true)
-{
-    flush(out);
-    if (out->error != 0) {
-        std::fprintf(stderr, "swapcount: write error: %s\n", std::strerror(out->error));
-        return 1;
-    }
-    if (in->error != 0) {
-        std::fprintf(stderr, "swapcount: read error: %s\n", std::strerror(in->error));
-        return 1;
-    }
-    if (!fits) {
-        std::fputs("swapcount: out of memory\n", stderr);
-        return 1;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -1188,30 +1049,20 @@ int main(int argc, char **argv)
 {
     input in{};
     output out{};
-    switch (parse_args(argc, argv)) {
-    case request::help:
-        put_str(&out, help);
-        return finish(&out, &in);
-    case request::version:
-        put_str(&out, "swapcount " CONSOLETOOLS_VERSION "\n");
-        return finish(&out, &in);
-    case request::usage:
-        std::fputs(usage, stderr);
-        return 1;
-    case request::run:
-        break;
-    }
-    if (input_is_output()) {
-        std::fputs("swapcount: input file is output file\n", stderr);
-        return 1;
-    }
+    if (int status = command_line(argc, argv, help, kernel_name, &out); status >= 0)
+        return status;
     // The choice at run time picks only what runs here; a fixed build may not.
     if (!kernel_runs_here(kernel_name())) {
-        std::fputs("swapcount: processor lacks a feature this build needs\n", stderr);
+        message("processor lacks a feature this build needs");
         return 1;
     }
     const bool fits = answer(&in, &out);
-    return finish(&out, &in, fits);
+    int status = finish(&out, in.error);
+    if (status == 0 && !fits) {
+        message("out of memory");
+        status = 1;
+    }
+    return status;
 }
 
 // ---- Vector kernels and the choice among them

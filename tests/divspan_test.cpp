@@ -253,6 +253,18 @@ TEST(Divspan, FindDivMatchesModelOnSmallValues)
         ASSERT_EQ(find_div(n), model_divisors(static_cast<std::uint32_t>(n))) << n;
 }
 
+// The root is exact at every square and one below it, over all of 32 bits.
+TEST(Divspan, IsqrtIsExactAtEverySquare)
+{
+    for (std::uint32_t r = 1; r <= 65535; r++) {
+        ASSERT_EQ(isqrt(r * r), r);
+        ASSERT_EQ(isqrt(r * r - 1), r - 1);
+    }
+    EXPECT_EQ(isqrt(0), 0u);
+    EXPECT_EQ(isqrt(2147483647u), 46340u);
+    EXPECT_EQ(isqrt(4294967295u), 65535u);
+}
+
 // The trial-division kernels, each run only where the processor has what the
 // program itself checks before choosing it.
 using Kernel = ::Kernel<kernel>;
@@ -400,6 +412,19 @@ TEST_P(Kernels, FixedBuildMatchesModel)
     }
     result r = run(std::string(KERNEL_BUILDS_DIR) + "/divspan_" + GetParam().name, input);
     EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+}
+
+// --version names the kernel a fixed build runs.
+TEST_P(Kernels, FixedBuildNamesItsKernel)
+{
+    options o;
+    o.args = {"--version"};
+    // The scalar build's kernel is the portable twin.
+    const std::string name = GetParam().name;
+    const std::string kernel = name == "scalar" ? "portable" : name;
+    result r = run(std::string(KERNEL_BUILDS_DIR) + "/divspan_" + name, "", o);
+    EXPECT_EQ(r.out, "divspan " CONSOLETOOLS_VERSION " (kernel: " + kernel + ")\n");
     EXPECT_EQ(r.status, 0);
 }
 

@@ -220,6 +220,17 @@ TEST_P(Kernels, FixedBuildMatchesModel)
     EXPECT_EQ(r.status, 0);
 }
 
+// --version names the kernel a fixed build runs.
+TEST_P(Kernels, FixedBuildNamesItsKernel)
+{
+    options o;
+    o.args = {"--version"};
+    const std::string name = GetParam().name;
+    result r = run(std::string(KERNEL_BUILDS_DIR) + "/quotepair_" + name, "", o);
+    EXPECT_EQ(r.out, "quotepair " CONSOLETOOLS_VERSION " (kernel: " + name + ")\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Quotepair, Kernels, ::testing::ValuesIn(kernels()),
                          [](const auto &info) { return std::string(info.param.name); });
 

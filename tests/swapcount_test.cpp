@@ -340,6 +340,17 @@ TEST_P(Kernels, FixedBuildMatchesModel)
     EXPECT_EQ(r.status, 0);
 }
 
+// --version names the kernel a fixed build runs.
+TEST_P(Kernels, FixedBuildNamesItsKernel)
+{
+    options o;
+    o.args = {"--version"};
+    const std::string name = GetParam().name;
+    result r = run(std::string(KERNEL_BUILDS_DIR) + "/swapcount_" + name, "", o);
+    EXPECT_EQ(r.out, "swapcount " CONSOLETOOLS_VERSION " (kernel: " + name + ")\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 // A case cut short keeps the previous case's values in the slots it does
 // not read: over a thousand zeros, three hundred fives and then the end of
 // input leave 700 zeros after them. Read ahead or straight into place, and
