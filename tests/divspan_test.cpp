@@ -279,6 +279,20 @@ std::vector<Kernel> kernels()
 
 // Names the check does not know, whole or in part, count as missing, so that a
 // misspelt list can never choose a kernel; an empty list asks for nothing.
+// The choice at run time is the first kernel of the table that runs here,
+// and its name is the one the program reports.
+TEST(Divspan, ChoosesTheFirstKernelThatRunsHere)
+{
+    const kernel_entry *first = nullptr;
+    for (const kernel_entry &e : kernel_table)
+        if (first == nullptr && kernel_runs_here(e.name))
+            first = &e;
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(kernel_name(), first->name);
+    EXPECT_EQ(chosen_kernel().run, first->run);
+    EXPECT_STREQ(kernel_table[std::size(kernel_table) - 1].name, "portable");
+}
+
 TEST(Divspan, CpuHasRefusesUnknownNames)
 {
     const std::string lists[] = {"nosuchfeature", "avx",          "avx512",

@@ -120,6 +120,20 @@ TEST(Quotepair, ShortInputsMatchModel)
 
 // The feature check behind the dispatch: a list holds when every name in it
 // is present, and a name the program does not know is missing.
+// The choice at run time is the first kernel of the table that runs here,
+// and its name is the one the program reports.
+TEST(Quotepair, ChoosesTheFirstKernelThatRunsHere)
+{
+    const kernel_entry *first = nullptr;
+    for (const kernel_entry &e : kernel_table)
+        if (first == nullptr && kernel_runs_here(e.name))
+            first = &e;
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(kernel_name(), first->name);
+    EXPECT_EQ(chosen_kernel().run, first->run);
+    EXPECT_STREQ(kernel_table[std::size(kernel_table) - 1].name, "portable");
+}
+
 TEST(Quotepair, FeatureListNeedsEveryName)
 {
     EXPECT_TRUE(cpu_has(""));

@@ -265,6 +265,35 @@ std::vector<::Kernel<merge_kernel>> merge_kernels()
     return distinct(&kernel_build::merge);
 }
 
+// At run time each kind is chosen on its own, the first of the table that
+// runs here; the name reported is the first build that runs here whole.
+TEST(Swapcount, ChoosesEachKindAsTheFirstThatRunsHere)
+{
+    const kernels chosen = pick_kernels();
+    for (const auto &e : distinct(&kernel_build::scan))
+        if (e.supported) {
+            EXPECT_EQ(chosen.scan, e.run) << e.name;
+            break;
+        }
+    for (const kernel_build &b : kernel_table)
+        if (cpu_has(b.rank.features)) {
+            EXPECT_EQ(chosen.rank.sort, b.rank.run.sort) << b.name;
+            EXPECT_EQ(chosen.rank.count, b.rank.run.count) << b.name;
+            break;
+        }
+    for (const auto &e : distinct(&kernel_build::merge))
+        if (e.supported) {
+            EXPECT_EQ(chosen.merge, e.run) << e.name;
+            break;
+        }
+    const kernel_build *whole = nullptr;
+    for (const kernel_build &b : kernel_table)
+        if (whole == nullptr && kernel_runs_here(b.name))
+            whole = &b;
+    ASSERT_NE(whole, nullptr);
+    EXPECT_STREQ(kernel_name(), whole->name);
+}
+
 class Merges : public KernelTest<merge_kernel> {};
 
 TEST_P(Merges, MergesTwoRunsAsTheModel)
