@@ -714,9 +714,13 @@ TEST(Memory, SwapcountFollowsTheValuesPresent)
 TEST(Memory, SwapcountReportsRunningOutOfMemory)
 {
     SKIP_UNDER_SANITIZERS();
+    if (emulated())
+        GTEST_SKIP() << "qemu-user alone reserves more address space (128 MiB for its code "
+                        "buffer) than the 32 MiB limit";
     // 32 MiB of address space, and eight million values that need as much.
     const std::string input = "2\n2\n2 1\n8000000\n" + repeated("1 ", 8'000'000);
     options o;
+    o.host = true; // the shell, which execs the program in its place
     o.args = {"-c", "ulimit -v 32768 && exec \"$0\"", path("swapcount")};
     result r = run("/bin/sh", input, o);
     EXPECT_EQ(r.out, "Optimal train swapping takes 1 swaps.\n");
