@@ -9,12 +9,11 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
@@ -23,68 +22,35 @@
 #else
 #define QUOTEPAIR_X86 0
 #endif
+#if defined(__aarch64__)
+#define QUOTEPAIR_ARM64 1
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
+#else
+#define QUOTEPAIR_ARM64 0
+#endif
 
 // Bytes per read; tests build the program with tiny blocks so that runs of
 // quotes cross them.
 #ifndef QUOTEPAIR_BLOCK_SIZE
 #define QUOTEPAIR_BLOCK_SIZE 131072
 #endif
-// Kernel choice: 0 picks the fastest the processor runs; 1 (portable), 2 (AVX2)
-// and 3 (AVX-512) fix it, for testing and measuring each kernel. A fixed build
-// refuses to start on a processor that lacks what its kernel is compiled for.
-#ifndef QUOTEPAIR_KERNEL
-#define QUOTEPAIR_KERNEL 0
-#endif
-#ifndef CONSOLETOOLS_VERSION
-#define CONSOLETOOLS_VERSION "unknown"
-#endif
+// Kernel choice: the fastest kernel of the table below that this processor
+// runs, unless QUOTEPAIR_KERNEL names one (-DQUOTEPAIR_KERNEL=avx2), for
+// testing and measuring each kernel. A name not in this architecture's table
+// does not compile, and a fixed build refuses to start on a processor that
+// lacks what its kernel is compiled for.
+
+// The command line, standard output and the messages, as all four programs
+// have them.
+#define CONSOLE_PROGRAM "quotepair"
+#include "../common/console.hpp"
 
 namespace {
 
 constexpr std::size_t block_size = QUOTEPAIR_BLOCK_SIZE;
 static_assert(block_size > 0);
-
-bool would_block(int e)
-{
-#if EWOULDBLOCK != EAGAIN
-    if (e == EWOULDBLOCK)
-        return true;
-#endif
-    return e == EAGAIN;
-}
-
-// A standard stream handed over in non-blocking mode answers EAGAIN where a
-// blocking one would wait, so the wait happens here. The mode itself is left
-// alone: it belongs to a file description that the parent shares.
-int wait_ready(int fd, short events)
-{
-    pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0)
-        if (errno != EINTR)
-            return errno;
-    return 0;
-}
-
-// Writes all n bytes to standard output; returns 0 or the errno of the
-// failure.
-int write_all(const char *buf, std::size_t n)
-{
-    while (n > 0) {
-        ssize_t done = write(STDOUT_FILENO, buf, n);
-        if (done > 0) {
-            buf += done;
-            n -= static_cast<std::size_t>(done);
-        } else if (done == 0) {
-            return EIO; // no progress and no reason: trying again could spin for ever
-        } else if (would_block(errno)) {
-            if (int e = wait_ready(STDOUT_FILENO, POLLOUT))
-                return e;
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
-}
 
 // Reads up to n bytes of standard input; returns the count, 0 at the end of
 // input, or -1 with *error set.
@@ -160,12 +126,13 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
 // so that a kernel is never chosen on a feature nobody checked.
 [[maybe_unused]] bool cpu_has(std::string_view features)
 {
-#if QUOTEPAIR_X86
-    __builtin_cpu_init();
-    const struct {
+    struct feature {
         std::string_view name;
         bool present;
-    } known[] = {
+    };
+#if QUOTEPAIR_X86
+    __builtin_cpu_init();
+    const feature known[] = {
         {"avx2", __builtin_cpu_supports("avx2") != 0},
         {"avx512f", __builtin_cpu_supports("avx512f") != 0},
         {"avx512bw", __builtin_cpu_supports("avx512bw") != 0},
@@ -175,6 +142,18 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
         {"pclmul", __builtin_cpu_supports("pclmul") != 0},
         {"popcnt", __builtin_cpu_supports("popcnt") != 0},
     };
+#elif QUOTEPAIR_ARM64 && defined(__linux__)
+    // NEON is always there and needs no name; the extensions do.
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    const feature known[] = {
+        {"pmull", (hwcap & HWCAP_PMULL) != 0},
+        {"dotprod", (hwcap & HWCAP_ASIMDDP) != 0},
+        {"sve", (hwcap & HWCAP_SVE) != 0},
+        {"sve2", (getauxval(AT_HWCAP2) & HWCAP2_SVE2) != 0},
+    };
+#else
+    const feature known[] = {{"", false}}; // no feature is known here
+#endif
     while (!features.empty()) {
         // No substr: its out-of-range throw would link the C++ runtime
         // library into a program that needs nothing else of it.
@@ -188,9 +167,6 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
             return false;
     }
     return true;
-#else
-    return features.empty(); // no feature is known here
-#endif
 }
 
 #if QUOTEPAIR_X86
@@ -199,8 +175,8 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
 // fixed build's start and the tests check these same lists. GCC's avx2 and
 // avx512f targets switch on POPCNT, and std::popcount compiles to it, so it
 // is listed where the doubling counts quotes.
-#define QUOTEPAIR_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,pclmul,popcnt"
-#define QUOTEPAIR_AVX2 "avx2,pclmul,popcnt"
+#define QUOTEPAIR_AVX512_FEATURES "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,pclmul,popcnt"
+#define QUOTEPAIR_AVX2_FEATURES "avx2,pclmul,popcnt"
 
 // The vector kernels share one idea. For a vector of input bytes, m is the
 // mask of its quotes, and the prefix XOR p of m (bit i is the parity of the
@@ -214,8 +190,8 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
 
 // Bytes where `quotes` has its bit set become '`' where `opens` has it, else
 // '\''.
-[[gnu::target(QUOTEPAIR_AVX512), maybe_unused]] __m512i mark_avx512(__m512i x, __mmask64 quotes,
-                                                                    __mmask64 opens)
+[[gnu::target(QUOTEPAIR_AVX512_FEATURES), maybe_unused]] __m512i
+mark_avx512(__m512i x, __mmask64 quotes, __mmask64 opens)
 {
     x = _mm512_mask_blend_epi8(quotes, x, _mm512_set1_epi8('\''));
     return _mm512_mask_blend_epi8(opens, x, _mm512_set1_epi8('`'));
@@ -227,7 +203,7 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
 // compress keeps both copies of a quote and the first copy of anything else:
 // keep has bit 2k set always and bit 2k + 1 set where byte k is a quote,
 // which pdep of the quote bits into the odd positions gives at once.
-[[gnu::target(QUOTEPAIR_AVX512), maybe_unused]] std::size_t
+[[gnu::target(QUOTEPAIR_AVX512_FEATURES), maybe_unused]] std::size_t
 widen_half_avx512(__m512i t, int h, std::uint32_t quotes, char *o)
 {
     alignas(64) static constexpr std::array<std::array<std::uint8_t, 64>, 2> doubling = [] {
@@ -248,7 +224,7 @@ widen_half_avx512(__m512i t, int h, std::uint32_t quotes, char *o)
 // is a carry-less multiply by all ones: bit i of m * ~0 is the XOR of the
 // bits 0..i of m. Writes up to 64 bytes past its output (out must hold
 // 2 * n + 64).
-[[gnu::target(QUOTEPAIR_AVX512), maybe_unused]] std::size_t
+[[gnu::target(QUOTEPAIR_AVX512_FEATURES), maybe_unused]] std::size_t
 pair_avx512(const char *in, std::size_t n, char *out, bool *opening)
 {
     const __m512i quote = _mm512_set1_epi8('"');
@@ -297,8 +273,8 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> make_doubling8()
 
 alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = make_doubling8();
 
-[[gnu::target(QUOTEPAIR_AVX2), maybe_unused]] char *widen8_avx2(__m128i t, std::uint32_t quotes,
-                                                                char *o)
+[[gnu::target(QUOTEPAIR_AVX2_FEATURES), maybe_unused]] char *
+widen8_avx2(__m128i t, std::uint32_t quotes, char *o)
 {
     std::uint32_t q = quotes & 0xff;
     __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(doubling8[q].data()));
@@ -312,8 +288,8 @@ alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = 
 // byte by two XORs: '"' ^ ('"' ^ '\'') is '\'', and an opening one takes
 // ('\'' ^ '`') as well. Writes up to 16 bytes past its output (out must hold
 // 2 * n + 64).
-[[gnu::target(QUOTEPAIR_AVX2), maybe_unused]] std::size_t pair_avx2(const char *in, std::size_t n,
-                                                                    char *out, bool *opening)
+[[gnu::target(QUOTEPAIR_AVX2_FEATURES), maybe_unused]] std::size_t
+pair_avx2(const char *in, std::size_t n, char *out, bool *opening)
 {
     const __m256i quote = _mm256_set1_epi8('"');
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
@@ -356,104 +332,84 @@ alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = 
 
 using kernel = std::size_t (*)(const char *in, std::size_t n, char *out, bool *opening);
 
-// True when this processor has every feature the build with
-// QUOTEPAIR_KERNEL == kernel fixes; 0, the choice at run time, and the
-// portable kernel run anywhere.
-bool kernel_runs_here(int kernel)
-{
-    switch (kernel) {
-    case 0:
-    case 1:
-        return true;
+// A kernel: its name, the processor features it is compiled for, and the
+// function.
+struct kernel_entry {
+    const char *name;
+    const char *features;
+    kernel run;
+};
+
+// The entries of another architecture are left out of the table.
 #if QUOTEPAIR_X86
-    case 2:
-        return cpu_has(QUOTEPAIR_AVX2);
-    case 3:
-        return cpu_has(QUOTEPAIR_AVX512);
-#endif
-    default:
-        return false;
-    }
-}
-
-// The fastest kernel this processor runs, or the one the build fixes.
-kernel pick_kernel()
-{
-#if QUOTEPAIR_KERNEL == 1 || !QUOTEPAIR_X86
-    return pair_portable;
-#elif QUOTEPAIR_KERNEL == 2
-    return pair_avx2;
-#elif QUOTEPAIR_KERNEL == 3
-    return pair_avx512;
+#define QUOTEPAIR_ON_X86(...) __VA_ARGS__,
 #else
-    if (kernel_runs_here(3))
-        return pair_avx512;
-    if (kernel_runs_here(2))
-        return pair_avx2;
-    return pair_portable;
+#define QUOTEPAIR_ON_X86(...)
+#endif
+#if QUOTEPAIR_ARM64
+#define QUOTEPAIR_ON_ARM64(...) __VA_ARGS__,
+#else
+#define QUOTEPAIR_ON_ARM64(...)
+#endif
+
+// The kernels, fastest first; the portable one, last, runs anywhere, and
+// each vector kernel is its twin. This table is the one place a kernel is
+// named: the choice, the fixed builds and the tests all take it from here.
+// clang-format off
+constexpr kernel_entry kernel_table[] = {
+    QUOTEPAIR_ON_X86({"avx512", QUOTEPAIR_AVX512_FEATURES, pair_avx512})
+    QUOTEPAIR_ON_X86({"avx2", QUOTEPAIR_AVX2_FEATURES, pair_avx2})
+    {"portable", "", pair_portable}};
+// clang-format on
+
+// True when this processor runs the kernel of that name, as the build that
+// fixes it would; false for a name not in the table.
+bool kernel_runs_here(std::string_view name)
+{
+    for (const kernel_entry &k : kernel_table)
+        if (name == k.name)
+            return cpu_has(k.features);
+    return false;
+}
+
+#ifdef QUOTEPAIR_KERNEL
+#define QUOTEPAIR_STRING(x) QUOTEPAIR_NAME(x)
+#define QUOTEPAIR_NAME(x) #x
+consteval std::size_t kernel_index(std::string_view name)
+{
+    std::size_t i = 0;
+    while (i < std::size(kernel_table) && name != kernel_table[i].name)
+        i++;
+    return i;
+}
+constexpr std::size_t fixed_kernel = kernel_index(QUOTEPAIR_STRING(QUOTEPAIR_KERNEL));
+static_assert(fixed_kernel < std::size(kernel_table),
+              "QUOTEPAIR_KERNEL names no kernel of this architecture's table");
+#endif
+
+// The kernel this run uses: the one the build fixes, or the first of the
+// table this processor runs. main has made sure that a fixed one runs here.
+const kernel_entry &chosen_kernel()
+{
+#ifdef QUOTEPAIR_KERNEL
+    return kernel_table[fixed_kernel];
+#else
+    for (const kernel_entry &k : kernel_table)
+        if (cpu_has(k.features))
+            return k;
+    return kernel_table[std::size(kernel_table) - 1];
 #endif
 }
 
-constexpr char usage[] = "usage: quotepair < input\n";
-constexpr char help[] =
-    "usage: quotepair < input\n"
-    "Copies standard input to standard output, turning each straight double\n"
-    "quote into, alternately, an opening pair `` and a closing pair ''.\n"
-    "Options: --help, --version; '-' and '--' are accepted and change nothing.\n"
-    "See quotepair(1).\n";
-
-enum class request { run, help, version, usage };
-
-// The program takes no operands. --help wins over --version, and both over a
-// stray argument; '-' names standard input and '--' ends the options.
-request parse_args(int argc, char **argv)
+// The name of the kernel this run uses, for --version.
+const char *kernel_name()
 {
-    bool help_seen = false;
-    bool version_seen = false;
-    bool stray = false;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        std::string_view a = argv[i];
-        if (options && a == "--")
-            options = false;
-        else if (options && a == "--help")
-            help_seen = true;
-        else if (options && a == "--version")
-            version_seen = true;
-        else if (a != "-")
-            stray = true;
-    }
-    if (help_seen)
-        return request::help;
-    if (version_seen)
-        return request::version;
-    return stray ? request::usage : request::run;
+    return chosen_kernel().name;
 }
 
-// True when standard input and output are one regular file, which would have
-// the program read back what it writes.
-bool input_is_output()
-{
-    struct stat i {};
-    struct stat o {};
-    if (fstat(STDIN_FILENO, &i) != 0 || fstat(STDOUT_FILENO, &o) != 0)
-        return false;
-    return S_ISREG(i.st_mode) && S_ISREG(o.st_mode) && i.st_dev == o.st_dev && i.st_ino == o.st_ino;
-}
-
-// The exit status: write errors first, as the output is what was asked for.
-int report(int read_error, int write_error)
-{
-    if (write_error != 0) {
-        std::fprintf(stderr, "quotepair: write error: %s\n", std::strerror(write_error));
-        return 1;
-    }
-    if (read_error != 0) {
-        std::fprintf(stderr, "quotepair: read error: %s\n", std::strerror(read_error));
-        return 1;
-    }
-    return 0;
-}
+constexpr char help[] = "usage: quotepair < input\n"
+                        "Copies standard input to standard output, turning each straight double\n"
+                        "quote into, alternately, an opening pair `` and a closing pair ''.\n";
 
 } // namespace
 
@@ -461,29 +417,20 @@ int main(int argc, char **argv)
 {
     // A fixed kernel on a processor without its features would die of an
     // illegal instruction at the first quote; say why at once instead.
-    if (!kernel_runs_here(QUOTEPAIR_KERNEL)) {
-        std::fputs("quotepair: processor lacks a feature this build needs\n", stderr);
+    if (!kernel_runs_here(kernel_name())) {
+        message("processor lacks a feature this build needs");
         return 1;
     }
-    switch (parse_args(argc, argv)) {
-    case request::help:
-        return report(0, write_all(help, sizeof help - 1));
-    case request::version: {
-        constexpr char version[] = "quotepair " CONSOLETOOLS_VERSION "\n";
-        return report(0, write_all(version, sizeof version - 1));
-    }
-    case request::usage:
-        std::fputs(usage, stderr);
-        return 1;
-    case request::run:
-        break;
-    }
-    if (input_is_output()) {
-        std::fputs("quotepair: input file is output file\n", stderr);
-        return 1;
+    {
+        // The help and the version need no block as long as the input's: a
+        // page holds either, so that every run's stack grows by a page, not
+        // by a block (the 7-byte build still splits them).
+        basic_output<std::min<std::size_t>(block_size, 4096)> text;
+        if (int status = command_line(argc, argv, help, kernel_name, &text); status >= 0)
+            return status;
     }
 
-    const kernel pair_quotes = pick_kernel();
+    const kernel pair_quotes = chosen_kernel().run;
     char in[block_size];
     char out[2 * block_size + 64];
     bool opening = true;
@@ -502,5 +449,5 @@ int main(int argc, char **argv)
         else
             write_error = write_all(out, pair_quotes(in, size, out, &opening));
     }
-    return report(read_error, write_error);
+    return exit_status(read_error, write_error);
 }

@@ -120,6 +120,20 @@ TEST(Quotepair, ShortInputsMatchModel)
 
 // The feature check behind the dispatch: a list holds when every name in it
 // is present, and a name the program does not know is missing.
+// The choice at run time is the first kernel of the table that runs here,
+// and its name is the one the program reports.
+TEST(Quotepair, ChoosesTheFirstKernelThatRunsHere)
+{
+    const kernel_entry *first = nullptr;
+    for (const kernel_entry &e : kernel_table)
+        if (first == nullptr && kernel_runs_here(e.name))
+            first = &e;
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(kernel_name(), first->name);
+    EXPECT_EQ(chosen_kernel().run, first->run);
+    EXPECT_STREQ(kernel_table[std::size(kernel_table) - 1].name, "portable");
+}
+
 TEST(Quotepair, FeatureListNeedsEveryName)
 {
     EXPECT_TRUE(cpu_has(""));
@@ -127,23 +141,20 @@ TEST(Quotepair, FeatureListNeedsEveryName)
     EXPECT_FALSE(cpu_has("popcnt,nosuchfeature"));
     EXPECT_FALSE(cpu_has("nosuchfeature,popcnt"));
     EXPECT_FALSE(cpu_has("popcn"));
-    EXPECT_TRUE(kernel_runs_here(0));
-    EXPECT_TRUE(kernel_runs_here(1));
-    EXPECT_FALSE(kernel_runs_here(4));
-    EXPECT_FALSE(kernel_runs_here(-1));
-#if QUOTEPAIR_X86
-    for (std::string_view list : {QUOTEPAIR_AVX2, QUOTEPAIR_AVX512}) {
+    EXPECT_TRUE(kernel_runs_here("portable"));
+    for (const char *k : {"", "AVX2", "avx2,", "nosuchkernel"})
+        EXPECT_FALSE(kernel_runs_here(k)) << k;
+    for (const kernel_entry &e : kernel_table) {
+        const std::string_view list = e.features;
         bool each = true;
-        for (std::size_t at = 0; at <= list.size();) {
+        for (std::size_t at = 0; at < list.size();) {
             std::size_t comma = std::min(list.find(',', at), list.size());
             each = each && cpu_has(list.substr(at, comma - at));
             at = comma + 1;
         }
         EXPECT_EQ(cpu_has(list), each) << list;
+        EXPECT_EQ(kernel_runs_here(e.name), each) << e.name;
     }
-    EXPECT_EQ(kernel_runs_here(2), cpu_has(QUOTEPAIR_AVX2));
-    EXPECT_EQ(kernel_runs_here(3), cpu_has(QUOTEPAIR_AVX512));
-#endif
 }
 
 // The pairing kernels, each run only where the processor has it, and each
@@ -152,11 +163,9 @@ using Kernel = ::Kernel<kernel>;
 
 std::vector<Kernel> kernels()
 {
-    std::vector<Kernel> k = {{"portable", pair_portable, kernel_runs_here(1)}};
-#if QUOTEPAIR_X86
-    k.push_back({"avx2", pair_avx2, kernel_runs_here(2)});
-    k.push_back({"avx512", pair_avx512, kernel_runs_here(3)});
-#endif
+    std::vector<Kernel> k;
+    for (const kernel_entry &e : kernel_table)
+        k.push_back({e.name, e.run, kernel_runs_here(e.name)});
     return k;
 }
 
@@ -222,6 +231,17 @@ TEST_P(Kernels, FixedBuildMatchesModel)
     o.piece = 4099;
     result r = run(std::string(KERNEL_BUILDS_DIR) + "/quotepair_" + GetParam().name, in, o);
     EXPECT_EQ(r.out, model(in));
+    EXPECT_EQ(r.status, 0);
+}
+
+// --version names the kernel a fixed build runs.
+TEST_P(Kernels, FixedBuildNamesItsKernel)
+{
+    options o;
+    o.args = {"--version"};
+    const std::string name = GetParam().name;
+    result r = run(std::string(KERNEL_BUILDS_DIR) + "/quotepair_" + name, "", o);
+    EXPECT_EQ(r.out, "quotepair " CONSOLETOOLS_VERSION " (kernel: " + name + ")\n");
     EXPECT_EQ(r.status, 0);
 }
 
