@@ -15,12 +15,14 @@
 
 // What the PMULL kernel is compiled for, in the target attribute's spelling
 // (GCC 12 takes PMULL's intrinsic only with all of +crypto, clang with
-// "crypto"); the run-time check is the HWCAP bit named "pmull".
+// "crypto"), and what the processor must report for it, as the kernel table
+// names it (the HWCAP bit of PMULL).
 #if defined(__clang__)
 #define QUOTEPAIR_PMULL_TARGET "crypto"
 #else
 #define QUOTEPAIR_PMULL_TARGET "+crypto"
 #endif
+#define QUOTEPAIR_PMULL_FEATURES "pmull"
 
 namespace {
 

@@ -368,10 +368,11 @@ std::int64_t model_small_divisors(std::uint32_t n)
 class Kernels : public KernelTest<kernel> {};
 
 // Every n below 2^22 against a sieve that marks each i >= 2 on the multiples
-// of i from i * i on.
+// of i from i * i on; below 2^20 under an emulator, which runs the vector
+// kernels' floating point several times slower than a division.
 TEST_P(Kernels, ExactOnAllSmallValues)
 {
-    constexpr std::uint32_t limit = 1u << 22;
+    const std::uint32_t limit = emulated() ? 1u << 20 : 1u << 22;
     std::vector<std::uint16_t> sieve(limit, 0);
     for (std::uint32_t i = 2; i * i < limit; i++)
         for (std::uint32_t m = i * i; m < limit; m += i)
