@@ -328,7 +328,7 @@ TEST(Divspan, UnreadTokenPlacedFromWhereReadingBegan)
     in->pos = read.find('x');
     auto told = [&] {
         ::testing::internal::CaptureStderr();
-        tell_unread(in.get(), 0);
+        tell_unread({in->buf, in->len, in->before, in->ended}, in->pos, 0);
         return ::testing::internal::GetCapturedStderr();
     };
     EXPECT_EQ(told(), "divspan: stdin:3:3: expected an integer, found 'x1'\n");
