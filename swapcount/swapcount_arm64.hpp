@@ -74,16 +74,17 @@ std::size_t parse_neon(const char *p, std::int32_t *value)
 
 // The NEON reader: the loop of scan_with, with the spaces before a token
 // and the token itself found in one 16-byte load. From p, the leading
-// spaces are skip bytes (all 16 when the bit mask of spaces is all ones);
-// the token starts at p + skip, and its run of digits (a sign counted as a
-// digit) ends at the first clear bit of the digit mask from there. When that
-// end lies inside the 16 bytes, the token is whole in them and is valued as
-// parse_neon does, from the same load: the bytes before the token are
-// spaces and its sign, not digits, so masking by the digit mask zeroes them.
-// When the run reaches the load's end, the token may go on, and parse_neon
-// takes it from its own start, as scan_with would. Spaces that reach limit
-// stop the reader at limit, as scan_with's do; nothing is read past p + 16
-// while p < limit, within the room the caller leaves.
+// spaces are skip bytes; the token starts at p + skip, and its run of
+// digits (a sign counted as a digit) ends at the first clear bit of the
+// digit mask from there. When the spaces stop before limit and the run ends
+// inside the 16 bytes with 1 to 10 digits, the token is whole in them and
+// is valued as parse_neon does, from the same load: the bytes before the
+// token are spaces and its sign, not digits, so masking by the digit mask
+// zeroes them. Anything else (spaces up to limit or past the load, a token
+// that may go on past it, a sign without digits, a byte that is no token)
+// takes one step of scan_with's loop as it stands. So the two stop at the
+// same place with the same values. Nothing is read past p + 16 while
+// p < limit, within the room the caller leaves.
 const char *scan_neon(const char *p, const char *limit, std::int32_t *dest, std::size_t n,
                       std::size_t *got)
 {
@@ -92,39 +93,32 @@ const char *scan_neon(const char *p, const char *limit, std::int32_t *dest, std:
         const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t *>(p));
         const uint8x16_t d = vsubq_u8(bytes, vdupq_n_u8('0'));
         const uint8x16_t is_digit = vcltq_u8(d, vdupq_n_u8(10));
-        const uint8x16_t is_space =
+        const uint8x16_t space =
             vorrq_u8(vceqq_u8(bytes, vdupq_n_u8(' ')),
                      vcltq_u8(vsubq_u8(bytes, vdupq_n_u8('\t')), vdupq_n_u8(5)));
-        const auto skip = static_cast<std::size_t>(std::countr_one(nibble_mask(is_space))) / 4;
-        if (skip >= static_cast<std::size_t>(limit - p)) {
-            p = limit;
-            break;
-        }
-        if (skip == 16) {
-            p += 16;
-            continue;
-        }
-        const char *token = p + skip;
-        const auto first = static_cast<unsigned char>(*token);
+        const auto skip = static_cast<std::size_t>(std::countr_one(nibble_mask(space))) / 4;
+        const std::size_t at = skip & 15; // skip is 16 only on the step below
+        const auto first = static_cast<unsigned char>(p[at]);
         const std::uint64_t signed_ = first == '+' || first == '-';
-        const std::uint64_t digit_bits = (nibble_mask(is_digit) >> (4 * skip)) | (0xf * signed_);
+        const std::uint64_t digit_bits = (nibble_mask(is_digit) >> (4 * at)) | (0xf * signed_);
         const auto run = static_cast<std::size_t>(std::countr_one(digit_bits)) / 4;
-        if (skip + run >= 16) {
-            const std::size_t whole = parse_neon(token, dest + g);
-            p = token + whole;
+        const std::size_t digits = run - signed_;
+        if (skip + run >= 16 || skip >= static_cast<std::size_t>(limit - p) || digits - 1 >= 10) {
+            while (p < limit && is_space(static_cast<unsigned char>(*p)))
+                p++;
+            if (p == limit)
+                break;
+            const std::size_t whole = parse_neon(p, dest + g);
             if (whole == 0)
                 break;
             g++;
+            p += whole;
             continue;
         }
-        const std::size_t digits = run - signed_;
-        p = token;
-        if (digits == 0 || digits > 10)
-            break;
         dest[g++] =
             saturate(static_cast<std::int64_t>(token_magnitude(vandq_u8(d, is_digit), skip + run)),
                      first == '-');
-        p += run;
+        p += skip + run;
     }
     *got = g;
     return p;
@@ -273,7 +267,10 @@ std::int64_t count_neon(std::int32_t *v, std::size_t n)
     const uint32x4_t lanes_012 = vld1q_u32(first_three);
     const uint32x4_t lanes_01 = vld1q_u32(first_two);
     const std::size_t blocks = load_blocks(v, n, x);
-    int32x4_t sum[4] = {vdupq_n_s32(0), vdupq_n_s32(0), vdupq_n_s32(0), vdupq_n_s32(0)};
+    int32x4_t sum0 = vdupq_n_s32(0);
+    int32x4_t sum1 = sum0;
+    int32x4_t sum2 = sum0;
+    int32x4_t sum3 = sum0;
     for (std::size_t q = 0; q < blocks; q++) {
         const int32x4_t y = x[q];
         const int32x4_t y1 = vextq_s32(y, y, 1);
@@ -284,17 +281,19 @@ std::int64_t count_neon(std::int32_t *v, std::size_t n)
         turned[q][3] = vextq_s32(y, y, 3);
         const uint32x4_t next = vbslq_u32(lanes_012, vcgtq_s32(y, y1), vcgtq_s32(y1, y));
         const uint32x4_t second = vandq_u32(lanes_01, vcgtq_s32(y, y2));
-        sum[0] = vsubq_s32(sum[0], vreinterpretq_s32_u32(next));
-        sum[1] = vsubq_s32(sum[1], vreinterpretq_s32_u32(second));
+        sum0 = vsubq_s32(sum0, vreinterpretq_s32_u32(next));
+        sum1 = vsubq_s32(sum1, vreinterpretq_s32_u32(second));
     }
     const std::size_t pairs_of_blocks = blocks < 2 ? 0 : blocks * (blocks - 1) / 2;
     for (std::size_t k = 0; k < pairs_of_blocks; k++) {
         const int32x4_t xp = turned[block_pairs.at[k].p][0];
         const int32x4_t *y = turned[block_pairs.at[k].q];
-        for (std::size_t r = 0; r < 4; r++)
-            sum[r] = vsubq_s32(sum[r], vreinterpretq_s32_u32(vcgtq_s32(xp, y[r])));
+        sum0 = vsubq_s32(sum0, vreinterpretq_s32_u32(vcgtq_s32(xp, y[0])));
+        sum1 = vsubq_s32(sum1, vreinterpretq_s32_u32(vcgtq_s32(xp, y[1])));
+        sum2 = vsubq_s32(sum2, vreinterpretq_s32_u32(vcgtq_s32(xp, y[2])));
+        sum3 = vsubq_s32(sum3, vreinterpretq_s32_u32(vcgtq_s32(xp, y[3])));
     }
-    return vaddvq_s32(vaddq_s32(vaddq_s32(sum[0], sum[1]), vaddq_s32(sum[2], sum[3])));
+    return vaddvq_s32(vaddq_s32(vaddq_s32(sum0, sum1), vaddq_s32(sum2, sum3)));
 }
 
 // ---- Merging long sequences
@@ -382,29 +381,38 @@ bool windows_room(const merge_state &m)
     return m.ie - m.i >= 8 && m.je - m.j >= 8;
 }
 
-// Four values at each end of a half.
+// The pattern of a window's places: bit P of each lane's base, 1 << (P0 + c)
+// for lane c, shifted by the lane's negated count (a negative shift shifts
+// right), is the bit of its place; places are distinct, so the lanes' sum
+// has a bit for each, and the places 0 to 3, those that go now, are its
+// last four bits.
+std::uint32_t window_places(uint32x4_t base, int32x4_t negated_count)
+{
+    return vaddvq_u32(vshlq_u32(base, negated_count)) & 15;
+}
+
+// Four values at each end of a half. The window's left and right values are
+// loaded once for the byte lookup, and each value that is compared with the
+// other run's four is loaded again broadcast, which spares the vector
+// units a lane copy.
 [[gnu::always_inline]] inline void merge_windows(const std::int32_t *from, merge_state *m,
                                                  std::int32_t *to)
 {
-    static constexpr std::int32_t front_base[4] = {4, 5, 6, 7};
-    static constexpr std::int32_t back_base[4] = {7, 6, 5, 4};
-    const uint32x4_t one = vdupq_n_u32(1);
-    const uint32x4_t four = vdupq_n_u32(4);
+    static constexpr std::uint32_t front_base[4] = {1 << 4, 1 << 5, 1 << 6, 1 << 7};
+    static constexpr std::uint32_t back_base[4] = {1 << 7, 1 << 6, 1 << 5, 1 << 4};
     // The front: g_b negated, summed from each left value's compare.
     {
-        const int32x4_t l = vld1q_s32(from + m->i);
-        const int32x4_t r = vld1q_s32(from + m->j);
+        const std::int32_t *left = from + m->i;
+        uint8x16x2_t window;
+        window.val[0] = vld1q_u8(reinterpret_cast<const std::uint8_t *>(left));
+        window.val[1] = vld1q_u8(reinterpret_cast<const std::uint8_t *>(from + m->j));
+        const int32x4_t r = vreinterpretq_s32_u8(window.val[1]);
         const int32x4_t g =
-            vaddq_s32(vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(vdupq_laneq_s32(l, 0), r)),
-                                vreinterpretq_s32_u32(vcgtq_s32(vdupq_laneq_s32(l, 1), r))),
-                      vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(vdupq_laneq_s32(l, 2), r)),
-                                vreinterpretq_s32_u32(vcgtq_s32(vdupq_laneq_s32(l, 3), r))));
-        const uint32x4_t place = vreinterpretq_u32_s32(vaddq_s32(g, vld1q_s32(front_base)));
-        const uint32x4_t goes = vcltq_u32(place, four);
-        const std::uint32_t pattern =
-            vaddvq_u32(vandq_u32(goes, vshlq_u32(one, vreinterpretq_s32_u32(place))));
-        const window_step &step = front_steps.at[pattern & 15];
-        const uint8x16x2_t window = {vreinterpretq_u8_s32(l), vreinterpretq_u8_s32(r)};
+            vaddq_s32(vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(vld1q_dup_s32(left), r)),
+                                vreinterpretq_s32_u32(vcgtq_s32(vld1q_dup_s32(left + 1), r))),
+                      vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(vld1q_dup_s32(left + 2), r)),
+                                vreinterpretq_s32_u32(vcgtq_s32(vld1q_dup_s32(left + 3), r))));
+        const window_step &step = front_steps.at[window_places(vld1q_u32(front_base), g)];
         vst1q_u8(reinterpret_cast<std::uint8_t *>(to + m->k),
                  vqtbl2q_u8(window, vld1q_u8(step.control)));
         m->pairs += step.taken * static_cast<std::int64_t>(m->left_end - m->i) + step.count;
@@ -414,19 +422,17 @@ bool windows_room(const merge_state &m)
     }
     // The back: t_a negated, summed from each right value's compare.
     {
-        const int32x4_t l = vld1q_s32(from + m->ie - 4);
-        const int32x4_t r = vld1q_s32(from + m->je - 4);
+        const std::int32_t *right = from + m->je - 4;
+        uint8x16x2_t window;
+        window.val[0] = vld1q_u8(reinterpret_cast<const std::uint8_t *>(from + m->ie - 4));
+        window.val[1] = vld1q_u8(reinterpret_cast<const std::uint8_t *>(right));
+        const int32x4_t l = vreinterpretq_s32_u8(window.val[0]);
         const int32x4_t t =
-            vaddq_s32(vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(l, vdupq_laneq_s32(r, 0))),
-                                vreinterpretq_s32_u32(vcgtq_s32(l, vdupq_laneq_s32(r, 1)))),
-                      vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(l, vdupq_laneq_s32(r, 2))),
-                                vreinterpretq_s32_u32(vcgtq_s32(l, vdupq_laneq_s32(r, 3)))));
-        const uint32x4_t place = vreinterpretq_u32_s32(vaddq_s32(t, vld1q_s32(back_base)));
-        const uint32x4_t goes = vcltq_u32(place, four);
-        const std::uint32_t pattern =
-            vaddvq_u32(vandq_u32(goes, vshlq_u32(one, vreinterpretq_s32_u32(place))));
-        const window_step &step = back_steps.at[pattern & 15];
-        const uint8x16x2_t window = {vreinterpretq_u8_s32(l), vreinterpretq_u8_s32(r)};
+            vaddq_s32(vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(l, vld1q_dup_s32(right))),
+                                vreinterpretq_s32_u32(vcgtq_s32(l, vld1q_dup_s32(right + 1)))),
+                      vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(l, vld1q_dup_s32(right + 2))),
+                                vreinterpretq_s32_u32(vcgtq_s32(l, vld1q_dup_s32(right + 3)))));
+        const window_step &step = back_steps.at[window_places(vld1q_u32(back_base), t)];
         m->ke -= 4;
         vst1q_u8(reinterpret_cast<std::uint8_t *>(to + m->ke),
                  vqtbl2q_u8(window, vld1q_u8(step.control)));
