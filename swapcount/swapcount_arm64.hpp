@@ -52,6 +52,17 @@ std::uint64_t token_magnitude(uint8x16_t digits, std::size_t end)
     return vgetq_lane_u64(eights, 0) * 100000000 + vgetq_lane_u64(eights, 1);
 }
 
+// saturate() without a branch on the sign, which is random in random data:
+// the magnitude is capped at 2^31 - 1, or 2^31 for a minus, and negated
+// (XOR with all ones, then one added back) under a minus; so the same value.
+std::int32_t saturate_signed(std::uint64_t magnitude, bool negative)
+{
+    const std::uint64_t most = (std::uint64_t{1} << 31) - 1 + negative;
+    const std::uint64_t sign = 0 - static_cast<std::uint64_t>(negative);
+    const std::uint64_t m = std::min(magnitude, most);
+    return static_cast<std::int32_t>(static_cast<std::int64_t>((m ^ sign) - sign));
+}
+
 // The NEON parse of the common token at p, for the rare token that the
 // reader's window (below) does not hold whole: as scan_neon's fast path,
 // with the token at the start of its own 16 bytes.
@@ -67,8 +78,7 @@ std::size_t parse_neon(const char *p, std::int32_t *value)
     const std::size_t digits = run - signed_;
     if (digits == 0 || digits > 10)
         return 0;
-    *value = saturate(static_cast<std::int64_t>(token_magnitude(vandq_u8(d, is_digit), run)),
-                      first == '-');
+    *value = saturate_signed(token_magnitude(vandq_u8(d, is_digit), run), first == '-');
     return run;
 }
 
@@ -116,8 +126,7 @@ const char *scan_neon(const char *p, const char *limit, std::int32_t *dest, std:
             continue;
         }
         dest[g++] =
-            saturate(static_cast<std::int64_t>(token_magnitude(vandq_u8(d, is_digit), skip + run)),
-                     first == '-');
+            saturate_signed(token_magnitude(vandq_u8(d, is_digit), skip + run), first == '-');
         p += skip + run;
     }
     *got = g;
@@ -391,10 +400,7 @@ std::uint32_t window_places(uint32x4_t base, int32x4_t negated_count)
     return vaddvq_u32(vshlq_u32(base, negated_count)) & 15;
 }
 
-// Four values at each end of a half. The window's left and right values are
-// loaded once for the byte lookup, and each value that is compared with the
-// other run's four is loaded again broadcast, which spares the vector
-// units a lane copy.
+// Four values at each end of a half.
 [[gnu::always_inline]] inline void merge_windows(const std::int32_t *from, merge_state *m,
                                                  std::int32_t *to)
 {
@@ -402,16 +408,16 @@ std::uint32_t window_places(uint32x4_t base, int32x4_t negated_count)
     static constexpr std::uint32_t back_base[4] = {1 << 7, 1 << 6, 1 << 5, 1 << 4};
     // The front: g_b negated, summed from each left value's compare.
     {
-        const std::int32_t *left = from + m->i;
         uint8x16x2_t window;
-        window.val[0] = vld1q_u8(reinterpret_cast<const std::uint8_t *>(left));
+        window.val[0] = vld1q_u8(reinterpret_cast<const std::uint8_t *>(from + m->i));
         window.val[1] = vld1q_u8(reinterpret_cast<const std::uint8_t *>(from + m->j));
+        const int32x4_t l = vreinterpretq_s32_u8(window.val[0]);
         const int32x4_t r = vreinterpretq_s32_u8(window.val[1]);
         const int32x4_t g =
-            vaddq_s32(vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(vld1q_dup_s32(left), r)),
-                                vreinterpretq_s32_u32(vcgtq_s32(vld1q_dup_s32(left + 1), r))),
-                      vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(vld1q_dup_s32(left + 2), r)),
-                                vreinterpretq_s32_u32(vcgtq_s32(vld1q_dup_s32(left + 3), r))));
+            vaddq_s32(vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(vdupq_laneq_s32(l, 0), r)),
+                                vreinterpretq_s32_u32(vcgtq_s32(vdupq_laneq_s32(l, 1), r))),
+                      vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(vdupq_laneq_s32(l, 2), r)),
+                                vreinterpretq_s32_u32(vcgtq_s32(vdupq_laneq_s32(l, 3), r))));
         const window_step &step = front_steps.at[window_places(vld1q_u32(front_base), g)];
         vst1q_u8(reinterpret_cast<std::uint8_t *>(to + m->k),
                  vqtbl2q_u8(window, vld1q_u8(step.control)));
@@ -422,16 +428,16 @@ std::uint32_t window_places(uint32x4_t base, int32x4_t negated_count)
     }
     // The back: t_a negated, summed from each right value's compare.
     {
-        const std::int32_t *right = from + m->je - 4;
         uint8x16x2_t window;
         window.val[0] = vld1q_u8(reinterpret_cast<const std::uint8_t *>(from + m->ie - 4));
-        window.val[1] = vld1q_u8(reinterpret_cast<const std::uint8_t *>(right));
+        window.val[1] = vld1q_u8(reinterpret_cast<const std::uint8_t *>(from + m->je - 4));
         const int32x4_t l = vreinterpretq_s32_u8(window.val[0]);
+        const int32x4_t r = vreinterpretq_s32_u8(window.val[1]);
         const int32x4_t t =
-            vaddq_s32(vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(l, vld1q_dup_s32(right))),
-                                vreinterpretq_s32_u32(vcgtq_s32(l, vld1q_dup_s32(right + 1)))),
-                      vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(l, vld1q_dup_s32(right + 2))),
-                                vreinterpretq_s32_u32(vcgtq_s32(l, vld1q_dup_s32(right + 3)))));
+            vaddq_s32(vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(l, vdupq_laneq_s32(r, 0))),
+                                vreinterpretq_s32_u32(vcgtq_s32(l, vdupq_laneq_s32(r, 1)))),
+                      vaddq_s32(vreinterpretq_s32_u32(vcgtq_s32(l, vdupq_laneq_s32(r, 2))),
+                                vreinterpretq_s32_u32(vcgtq_s32(l, vdupq_laneq_s32(r, 3)))));
         const window_step &step = back_steps.at[window_places(vld1q_u32(back_base), t)];
         m->ke -= 4;
         vst1q_u8(reinterpret_cast<std::uint8_t *>(to + m->ke),
