@@ -63,9 +63,9 @@ std::int32_t saturate_signed(std::uint64_t magnitude, bool negative)
     return static_cast<std::int32_t>(static_cast<std::int64_t>((m ^ sign) - sign));
 }
 
-// The NEON parse of the common token at p, for the rare token that the
-// reader's window (below) does not hold whole: as scan_neon's fast path,
-// with the token at the start of its own 16 bytes.
+// The NEON parse of the common token at p, for scan_neon's rare cases (a
+// token that its 16 bytes do not hold whole, say): as its usual path, with
+// the token at the start of its own 16 bytes.
 std::size_t parse_neon(const char *p, std::int32_t *value)
 {
     const uint8x16_t d =
