@@ -85,10 +85,25 @@ def row(bench, group, program, anchor, goal=None):
                  met if goal is not None else "-"))
 
 
-has_avx512 = "divspan_avx512" in medians("divspan")
-for k, goal in (("divspan (auto)", 0.2 if has_avx512 else 0.5), ("divspan_avx512", 0.2),
-                ("divspan_avx2", 0.5)):
-    row("divspan 4000 values near 1e9", "divspan", k, "divspan_scalar", goal)
+# The goals of the vector kernels, by fixed build; the builds measured are
+# the program's own kernel table's (bench/run asks PROGRAM_runs_kernel
+# --list), so a kernel without a goal here is reported with none.
+goals = {"divspan_avx512": 0.2, "divspan_avx2": 0.5}
+dense_goals = {"quotepair_avx2": 0.6}
+
+
+def fixed_builds(group, program):
+    """The fixed builds measured in a group, fastest first, but the portable
+    one, which is the anchor."""
+    return [c for c in medians(group)
+            if c.startswith(program + "_") and c != program + "_portable"]
+
+
+divspan_builds = fixed_builds("divspan", "divspan")
+# The automatic choice takes the fastest kernel this processor runs.
+auto_goal = goals.get(divspan_builds[0]) if divspan_builds else None
+for k, goal in [("divspan (auto)", auto_goal)] + [(k, goals.get(k)) for k in divspan_builds]:
+    row("divspan 4000 values near 1e9", "divspan", k, "divspan_portable", goal)
 
 tr = "tr '\"' x"
 for kind in ("plain", "dense"):
@@ -97,9 +112,11 @@ for kind in ("plain", "dense"):
     row(bench, null, "quotepair (auto)", "cat", 1.3 if kind == "plain" else 2.0)
     if kind == "dense":
         row(bench, null, "quotepair (auto)", tr, 0.4)
-        row(bench, null, "quotepair_avx2", tr, 0.6)
-    else:
-        row(bench, null, "quotepair_avx2", "cat")
+    for k in fixed_builds(null, "quotepair"):
+        if kind == "dense":
+            row(bench, null, k, tr, dense_goals.get(k))
+        else:
+            row(bench, null, k, "cat")
     row(bench, null, "quotepair_portable", tr)
     # Through a pipe the two processes' scheduling on two cores decides most
     # of the time: reported, with no goal.

@@ -11,23 +11,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Kernel choice: 0 picks the fastest the processor runs; 1 (scalar), 2 (AVX2)
-// and 3 (AVX-512) fix it, for testing and measuring each kernel.
-#ifndef DIVSPAN_KERNEL
-#define DIVSPAN_KERNEL 0
-#endif
+// Kernel choice: the fastest kernel of the table below that this processor
+// runs, unless DIVSPAN_KERNEL names one (-DDIVSPAN_KERNEL=avx2), for testing
+// and measuring each kernel. A name not in this architecture's table does
+// not compile.
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define DIVSPAN_X86 1
 #include <immintrin.h>
 #else
 #define DIVSPAN_X86 0
+#endif
+#if defined(__aarch64__)
+#define DIVSPAN_ARM64 1
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
+#else
+#define DIVSPAN_ARM64 0
 #endif
 
 // The processor features each vector kernel is compiled for, in the target
@@ -239,7 +247,7 @@ std::uint32_t isqrt(std::uint32_t n)
 // Trial division kernels. Each returns how many i in 2..s divide n, for
 // n < 2^31 and s = isqrt(n) <= 46340; every i is tested, none is skipped.
 
-[[maybe_unused]] std::int32_t small_divisors_scalar(std::uint32_t n, std::uint32_t s)
+[[maybe_unused]] std::int32_t small_divisors_portable(std::uint32_t n, std::uint32_t s)
 {
     std::int32_t count = 0;
     for (std::uint32_t i = 2; i <= s; i++)
@@ -350,9 +358,40 @@ small_divisors_avx2(std::uint32_t n, std::uint32_t s)
 
 using kernel = std::int32_t (*)(std::uint32_t n, std::uint32_t s);
 
+// A kernel: its name, the processor features it is compiled for, and the
+// function.
+struct kernel_entry {
+    const char *name;
+    const char *features;
+    kernel run;
+};
+
+// The entries of another architecture are left out of the table.
+#if DIVSPAN_X86
+#define DIVSPAN_ON_X86(...) __VA_ARGS__,
+#else
+#define DIVSPAN_ON_X86(...)
+#endif
+#if DIVSPAN_ARM64
+#define DIVSPAN_ON_ARM64(...) __VA_ARGS__,
+#else
+#define DIVSPAN_ON_ARM64(...)
+#endif
+
+// The kernels, fastest first; the portable one, last, runs anywhere, and
+// each vector kernel is its twin. This table is the one place a kernel is
+// named: the choice, the fixed builds and the tests all take it from here.
+// clang-format off
+constexpr kernel_entry kernel_table[] = {
+    DIVSPAN_ON_X86({"avx512", DIVSPAN_AVX512_FEATURES, small_divisors_avx512})
+    DIVSPAN_ON_X86({"avx2", DIVSPAN_AVX2_FEATURES, small_divisors_avx2})
+    {"portable", "", small_divisors_portable}};
+// clang-format on
+
 // True when this processor has the feature, named as in the target
 // attribute. A name not known here counts as missing: a kernel is never
-// chosen on a feature nobody checked.
+// chosen on a feature nobody checked. On ARM64, NEON is always there and
+// needs no name.
 bool has_feature([[maybe_unused]] std::string_view name)
 {
 #if DIVSPAN_X86
@@ -365,6 +404,15 @@ bool has_feature([[maybe_unused]] std::string_view name)
         return __builtin_cpu_supports("fma") != 0;
     if (name == "popcnt")
         return __builtin_cpu_supports("popcnt") != 0;
+#elif DIVSPAN_ARM64 && defined(__linux__)
+    if (name == "pmull")
+        return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0;
+    if (name == "dotprod")
+        return (getauxval(AT_HWCAP) & HWCAP_ASIMDDP) != 0;
+    if (name == "sve")
+        return (getauxval(AT_HWCAP) & HWCAP_SVE) != 0;
+    if (name == "sve2")
+        return (getauxval(AT_HWCAP2) & HWCAP2_SVE2) != 0;
 #endif
     return false;
 }
@@ -386,39 +434,48 @@ bool cpu_has(std::string_view features)
     }
 }
 
-// True when this processor runs the kernel that the build with
-// DIVSPAN_KERNEL=kernel fixes; the scalar one runs everywhere.
-[[maybe_unused]] bool kernel_runs_here(int kernel)
+// True when this processor runs the kernel of that name, as the build that
+// fixes it would; false for a name not in the table.
+bool kernel_runs_here(std::string_view name)
 {
-    switch (kernel) {
-    case 1:
-        return true;
-    case 2:
-        return cpu_has(DIVSPAN_AVX2_FEATURES);
-    case 3:
-        return cpu_has(DIVSPAN_AVX512_FEATURES);
-    default:
-        return false;
-    }
+    for (const kernel_entry &k : kernel_table)
+        if (name == k.name)
+            return cpu_has(k.features);
+    return false;
 }
 
-// The fastest kernel this processor runs, or the one the build fixes; main
-// has made sure that a fixed one runs here.
-kernel pick_kernel()
+#ifdef DIVSPAN_KERNEL
+#define DIVSPAN_STRING(x) DIVSPAN_NAME(x)
+#define DIVSPAN_NAME(x) #x
+consteval std::size_t kernel_index(std::string_view name)
 {
-#if DIVSPAN_KERNEL == 1 || !DIVSPAN_X86
-    return small_divisors_scalar;
-#elif DIVSPAN_KERNEL == 2
-    return small_divisors_avx2;
-#elif DIVSPAN_KERNEL == 3
-    return small_divisors_avx512;
-#else
-    if (kernel_runs_here(3))
-        return small_divisors_avx512;
-    if (kernel_runs_here(2))
-        return small_divisors_avx2;
-    return small_divisors_scalar;
+    std::size_t i = 0;
+    while (i < std::size(kernel_table) && name != kernel_table[i].name)
+        i++;
+    return i;
+}
+constexpr std::size_t fixed_kernel = kernel_index(DIVSPAN_STRING(DIVSPAN_KERNEL));
+static_assert(fixed_kernel < std::size(kernel_table),
+              "DIVSPAN_KERNEL names no kernel of this architecture's table");
 #endif
+
+// The kernel this run uses: the one the build fixes, or the first of the
+// table this processor runs. main has made sure that a fixed one runs here.
+const kernel_entry &chosen_kernel()
+{
+#ifdef DIVSPAN_KERNEL
+    return kernel_table[fixed_kernel];
+#else
+    for (const kernel_entry &k : kernel_table)
+        if (cpu_has(k.features))
+            return k;
+    return kernel_table[std::size(kernel_table) - 1];
+#endif
+}
+
+[[maybe_unused]] const char *kernel_name()
+{
+    return chosen_kernel().name;
 }
 
 // The number of positive divisors of n (1 for n = 0). Every divisor i up to
@@ -426,7 +483,7 @@ kernel pick_kernel()
 // twice, and the root of a perfect square, its own partner, once.
 std::int32_t find_div(std::int32_t n)
 {
-    static const kernel small_divisors = pick_kernel();
+    static const kernel small_divisors = chosen_kernel().run;
     auto v = static_cast<std::uint32_t>(n);
     std::uint32_t s = isqrt(v);
     std::int32_t count = 1 + small_divisors(v, s);
@@ -548,14 +605,12 @@ int finish(output *out, const input *in)
 
 int main(int argc, char **argv)
 {
-#if DIVSPAN_KERNEL != 0
     // A fixed kernel on a processor without it would die on an illegal
     // instruction, or worse, answer wrongly; say so instead.
-    if (!kernel_runs_here(DIVSPAN_KERNEL)) {
+    if (!kernel_runs_here(kernel_name())) {
         std::fputs("divspan: processor lacks a feature this build needs\n", stderr);
         return 1;
     }
-#endif
     input in{};
     output out{};
     switch (parse_args(argc, argv)) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include <poll.h>
@@ -23,18 +24,25 @@
 #else
 #define QUOTEPAIR_X86 0
 #endif
+#if defined(__aarch64__)
+#define QUOTEPAIR_ARM64 1
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
+#else
+#define QUOTEPAIR_ARM64 0
+#endif
 
 // Bytes per read; tests build the program with tiny blocks so that runs of
 // quotes cross them.
 #ifndef QUOTEPAIR_BLOCK_SIZE
 #define QUOTEPAIR_BLOCK_SIZE 131072
 #endif
-// Kernel choice: 0 picks the fastest the processor runs; 1 (portable), 2 (AVX2)
-// and 3 (AVX-512) fix it, for testing and measuring each kernel. A fixed build
-// refuses to start on a processor that lacks what its kernel is compiled for.
-#ifndef QUOTEPAIR_KERNEL
-#define QUOTEPAIR_KERNEL 0
-#endif
+// Kernel choice: the fastest kernel of the table below that this processor
+// runs, unless QUOTEPAIR_KERNEL names one (-DQUOTEPAIR_KERNEL=avx2), for
+// testing and measuring each kernel. A name not in this architecture's table
+// does not compile, and a fixed build refuses to start on a processor that
+// lacks what its kernel is compiled for.
 #ifndef CONSOLETOOLS_VERSION
 #define CONSOLETOOLS_VERSION "unknown"
 #endif
@@ -160,12 +168,13 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
 // so that a kernel is never chosen on a feature nobody checked.
 [[maybe_unused]] bool cpu_has(std::string_view features)
 {
-#if QUOTEPAIR_X86
-    __builtin_cpu_init();
-    const struct {
+    struct feature {
         std::string_view name;
         bool present;
-    } known[] = {
+    };
+#if QUOTEPAIR_X86
+    __builtin_cpu_init();
+    const feature known[] = {
         {"avx2", __builtin_cpu_supports("avx2") != 0},
         {"avx512f", __builtin_cpu_supports("avx512f") != 0},
         {"avx512bw", __builtin_cpu_supports("avx512bw") != 0},
@@ -175,6 +184,18 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
         {"pclmul", __builtin_cpu_supports("pclmul") != 0},
         {"popcnt", __builtin_cpu_supports("popcnt") != 0},
     };
+#elif QUOTEPAIR_ARM64 && defined(__linux__)
+    // NEON is always there and needs no name; the extensions do.
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    const feature known[] = {
+        {"pmull", (hwcap & HWCAP_PMULL) != 0},
+        {"dotprod", (hwcap & HWCAP_ASIMDDP) != 0},
+        {"sve", (hwcap & HWCAP_SVE) != 0},
+        {"sve2", (getauxval(AT_HWCAP2) & HWCAP2_SVE2) != 0},
+    };
+#else
+    const feature known[] = {{"", false}}; // no feature is known here
+#endif
     while (!features.empty()) {
         // No substr: its out-of-range throw would link the C++ runtime
         // library into a program that needs nothing else of it.
@@ -188,9 +209,6 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
             return false;
     }
     return true;
-#else
-    return features.empty(); // no feature is known here
-#endif
 }
 
 #if QUOTEPAIR_X86
@@ -199,8 +217,8 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
 // fixed build's start and the tests check these same lists. GCC's avx2 and
 // avx512f targets switch on POPCNT, and std::popcount compiles to it, so it
 // is listed where the doubling counts quotes.
-#define QUOTEPAIR_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,pclmul,popcnt"
-#define QUOTEPAIR_AVX2 "avx2,pclmul,popcnt"
+#define QUOTEPAIR_AVX512_FEATURES "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,pclmul,popcnt"
+#define QUOTEPAIR_AVX2_FEATURES "avx2,pclmul,popcnt"
 
 // The vector kernels share one idea. For a vector of input bytes, m is the
 // mask of its quotes, and the prefix XOR p of m (bit i is the parity of the
@@ -214,8 +232,8 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
 
 // Bytes where `quotes` has its bit set become '`' where `opens` has it, else
 // '\''.
-[[gnu::target(QUOTEPAIR_AVX512), maybe_unused]] __m512i mark_avx512(__m512i x, __mmask64 quotes,
-                                                                    __mmask64 opens)
+[[gnu::target(QUOTEPAIR_AVX512_FEATURES), maybe_unused]] __m512i
+mark_avx512(__m512i x, __mmask64 quotes, __mmask64 opens)
 {
     x = _mm512_mask_blend_epi8(quotes, x, _mm512_set1_epi8('\''));
     return _mm512_mask_blend_epi8(opens, x, _mm512_set1_epi8('`'));
@@ -227,7 +245,7 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
 // compress keeps both copies of a quote and the first copy of anything else:
 // keep has bit 2k set always and bit 2k + 1 set where byte k is a quote,
 // which pdep of the quote bits into the odd positions gives at once.
-[[gnu::target(QUOTEPAIR_AVX512), maybe_unused]] std::size_t
+[[gnu::target(QUOTEPAIR_AVX512_FEATURES), maybe_unused]] std::size_t
 widen_half_avx512(__m512i t, int h, std::uint32_t quotes, char *o)
 {
     alignas(64) static constexpr std::array<std::array<std::uint8_t, 64>, 2> doubling = [] {
@@ -248,7 +266,7 @@ widen_half_avx512(__m512i t, int h, std::uint32_t quotes, char *o)
 // is a carry-less multiply by all ones: bit i of m * ~0 is the XOR of the
 // bits 0..i of m. Writes up to 64 bytes past its output (out must hold
 // 2 * n + 64).
-[[gnu::target(QUOTEPAIR_AVX512), maybe_unused]] std::size_t
+[[gnu::target(QUOTEPAIR_AVX512_FEATURES), maybe_unused]] std::size_t
 pair_avx512(const char *in, std::size_t n, char *out, bool *opening)
 {
     const __m512i quote = _mm512_set1_epi8('"');
@@ -297,8 +315,8 @@ constexpr std::array<std::array<std::uint8_t, 16>, 256> make_doubling8()
 
 alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = make_doubling8();
 
-[[gnu::target(QUOTEPAIR_AVX2), maybe_unused]] char *widen8_avx2(__m128i t, std::uint32_t quotes,
-                                                                char *o)
+[[gnu::target(QUOTEPAIR_AVX2_FEATURES), maybe_unused]] char *
+widen8_avx2(__m128i t, std::uint32_t quotes, char *o)
 {
     std::uint32_t q = quotes & 0xff;
     __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(doubling8[q].data()));
@@ -312,8 +330,8 @@ alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = 
 // byte by two XORs: '"' ^ ('"' ^ '\'') is '\'', and an opening one takes
 // ('\'' ^ '`') as well. Writes up to 16 bytes past its output (out must hold
 // 2 * n + 64).
-[[gnu::target(QUOTEPAIR_AVX2), maybe_unused]] std::size_t pair_avx2(const char *in, std::size_t n,
-                                                                    char *out, bool *opening)
+[[gnu::target(QUOTEPAIR_AVX2_FEATURES), maybe_unused]] std::size_t
+pair_avx2(const char *in, std::size_t n, char *out, bool *opening)
 {
     const __m256i quote = _mm256_set1_epi8('"');
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
@@ -356,42 +374,78 @@ alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = 
 
 using kernel = std::size_t (*)(const char *in, std::size_t n, char *out, bool *opening);
 
-// True when this processor has every feature the build with
-// QUOTEPAIR_KERNEL == kernel fixes; 0, the choice at run time, and the
-// portable kernel run anywhere.
-bool kernel_runs_here(int kernel)
-{
-    switch (kernel) {
-    case 0:
-    case 1:
-        return true;
+// A kernel: its name, the processor features it is compiled for, and the
+// function.
+struct kernel_entry {
+    const char *name;
+    const char *features;
+    kernel run;
+};
+
+// The entries of another architecture are left out of the table.
 #if QUOTEPAIR_X86
-    case 2:
-        return cpu_has(QUOTEPAIR_AVX2);
-    case 3:
-        return cpu_has(QUOTEPAIR_AVX512);
+#define QUOTEPAIR_ON_X86(...) __VA_ARGS__,
+#else
+#define QUOTEPAIR_ON_X86(...)
 #endif
-    default:
-        return false;
-    }
+#if QUOTEPAIR_ARM64
+#define QUOTEPAIR_ON_ARM64(...) __VA_ARGS__,
+#else
+#define QUOTEPAIR_ON_ARM64(...)
+#endif
+
+// The kernels, fastest first; the portable one, last, runs anywhere, and
+// each vector kernel is its twin. This table is the one place a kernel is
+// named: the choice, the fixed builds and the tests all take it from here.
+// clang-format off
+constexpr kernel_entry kernel_table[] = {
+    QUOTEPAIR_ON_X86({"avx512", QUOTEPAIR_AVX512_FEATURES, pair_avx512})
+    QUOTEPAIR_ON_X86({"avx2", QUOTEPAIR_AVX2_FEATURES, pair_avx2})
+    {"portable", "", pair_portable}};
+// clang-format on
+
+// True when this processor runs the kernel of that name, as the build that
+// fixes it would; false for a name not in the table.
+bool kernel_runs_here(std::string_view name)
+{
+    for (const kernel_entry &k : kernel_table)
+        if (name == k.name)
+            return cpu_has(k.features);
+    return false;
 }
 
-// The fastest kernel this processor runs, or the one the build fixes.
-kernel pick_kernel()
+#ifdef QUOTEPAIR_KERNEL
+#define QUOTEPAIR_STRING(x) QUOTEPAIR_NAME(x)
+#define QUOTEPAIR_NAME(x) #x
+consteval std::size_t kernel_index(std::string_view name)
 {
-#if QUOTEPAIR_KERNEL == 1 || !QUOTEPAIR_X86
-    return pair_portable;
-#elif QUOTEPAIR_KERNEL == 2
-    return pair_avx2;
-#elif QUOTEPAIR_KERNEL == 3
-    return pair_avx512;
-#else
-    if (kernel_runs_here(3))
-        return pair_avx512;
-    if (kernel_runs_here(2))
-        return pair_avx2;
-    return pair_portable;
+    std::size_t i = 0;
+    while (i < std::size(kernel_table) && name != kernel_table[i].name)
+        i++;
+    return i;
+}
+constexpr std::size_t fixed_kernel = kernel_index(QUOTEPAIR_STRING(QUOTEPAIR_KERNEL));
+static_assert(fixed_kernel < std::size(kernel_table),
+              "QUOTEPAIR_KERNEL names no kernel of this architecture's table");
 #endif
+
+// The kernel this run uses: the one the build fixes, or the first of the
+// table this processor runs. main has made sure that a fixed one runs here.
+const kernel_entry &chosen_kernel()
+{
+#ifdef QUOTEPAIR_KERNEL
+    return kernel_table[fixed_kernel];
+#else
+    for (const kernel_entry &k : kernel_table)
+        if (cpu_has(k.features))
+            return k;
+    return kernel_table[std::size(kernel_table) - 1];
+#endif
+}
+
+[[maybe_unused]] const char *kernel_name()
+{
+    return chosen_kernel().name;
 }
 
 constexpr char usage[] = "usage: quotepair < input\n";
@@ -461,7 +515,7 @@ int main(int argc, char **argv)
 {
     // A fixed kernel on a processor without its features would die of an
     // illegal instruction at the first quote; say why at once instead.
-    if (!kernel_runs_here(QUOTEPAIR_KERNEL)) {
+    if (!kernel_runs_here(kernel_name())) {
         std::fputs("quotepair: processor lacks a feature this build needs\n", stderr);
         return 1;
     }
@@ -483,7 +537,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const kernel pair_quotes = pick_kernel();
+    const kernel pair_quotes = chosen_kernel().run;
     char in[block_size];
     char out[2 * block_size + 64];
     bool opening = true;

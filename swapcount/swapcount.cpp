@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -37,19 +38,25 @@
 #else
 #define SWAPCOUNT_X86 0
 #endif
+#if defined(__aarch64__)
+#define SWAPCOUNT_ARM64 1
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
+#else
+#define SWAPCOUNT_ARM64 0
+#endif
 
 // Bytes per read and per write; tests build the program with tiny blocks so
 // that numbers and lines are split across them.
 #ifndef SWAPCOUNT_BLOCK_SIZE
 #define SWAPCOUNT_BLOCK_SIZE 65536
 #endif
-// The kernels that read numbers, rank short sequences and merge long ones:
-// 0 picks each as the fastest the processor runs; 1 fixes the portable
-// ones; 2 the SSE4.1 reader, the AVX2 ranking and the portable merge; 3 the
-// AVX-512 reader (with SSE4.1 for what it leaves), ranking and merge.
-#ifndef SWAPCOUNT_KERNEL
-#define SWAPCOUNT_KERNEL 0
-#endif
+// The kernels that read numbers, rank short sequences and merge long ones
+// come in builds, named in the table at the end of this file. Each kind is
+// picked at run time as the fastest this processor runs, unless
+// SWAPCOUNT_KERNEL names a build (-DSWAPCOUNT_KERNEL=avx2), for testing and
+// measuring each; a name not in this architecture's table does not compile.
 #ifndef CONSOLETOOLS_VERSION
 #define CONSOLETOOLS_VERSION "unknown"
 #endif
@@ -118,7 +125,7 @@ struct train {
 
 struct input;
 struct output;
-kernels pick_kernels(int build);
+kernels pick_kernels();
 std::size_t read_ints(input *in, output *out, std::int32_t *dest, std::size_t n, scanner scan);
 bool read_failed(const input *in);
 bool write_failed(const output *out);
@@ -224,7 +231,7 @@ std::int64_t count_case(train *t, std::size_t count, std::size_t read, const ker
 // A length that cannot be read keeps the last one.
 bool answer(input *in, output *out)
 {
-    const kernels kernel = pick_kernels(SWAPCOUNT_KERNEL);
+    const kernels kernel = pick_kernels();
     train t{};
     std::int32_t cases = 0;
     std::int32_t length = 0;
@@ -955,7 +962,8 @@ bool input_is_output()
     return S_ISREG(i.st_mode) && S_ISREG(o.st_mode) && i.st_dev == o.st_dev && i.st_ino == o.st_ino;
 }
 
-bool kernel_runs_here(int build);
+const char *kernel_name();
+bool kernel_runs_here(std::string_view name);
 
 // The exit status, decided once the output has been flushed; fits is false
 // when the values did not fit in memory.
@@ -1001,7 +1009,7 @@ int main(int argc, char **argv)
         return 1;
     }
     // The choice at run time picks only what runs here; a fixed build may not.
-    if (SWAPCOUNT_KERNEL != 0 && !kernel_runs_here(SWAPCOUNT_KERNEL)) {
+    if (!kernel_runs_here(kernel_name())) {
         std::fputs("swapcount: processor lacks a feature this build needs\n", stderr);
         return 1;
     }
@@ -1037,6 +1045,15 @@ bool cpu_has(std::string_view features)
         {"avx512vbmi2", __builtin_cpu_supports("avx512vbmi2")},
         {"avx512bitalg", __builtin_cpu_supports("avx512bitalg")},
     };
+#elif SWAPCOUNT_ARM64 && defined(__linux__)
+    // NEON is always there and needs no name; the extensions do.
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    const std::pair<std::string_view, bool> known[] = {
+        {"pmull", (hwcap & HWCAP_PMULL) != 0},
+        {"dotprod", (hwcap & HWCAP_ASIMDDP) != 0},
+        {"sve", (hwcap & HWCAP_SVE) != 0},
+        {"sve2", (getauxval(AT_HWCAP2) & HWCAP2_SVE2) != 0},
+    };
 #else
     const std::pair<std::string_view, bool> known[] = {{"", false}};
 #endif
@@ -1052,53 +1069,118 @@ bool cpu_has(std::string_view features)
     return true;
 }
 
-// Each kind of kernel, fastest first: the features it is compiled for and
-// the lowest fixed build (SWAPCOUNT_KERNEL) that uses it. The portable one
-// comes last and needs nothing.
-template <typename Kernel> struct option {
+// One kernel of a build and the features it is compiled for.
+template <typename Kernel> struct part {
     Kernel run;
     const char *features;
-    int build;
 };
 
-// The x86 entries of the tables below, left out elsewhere.
+// A build: its name and the reader, ranking and merge it uses.
+struct kernel_build {
+    const char *name;
+    part<scanner> scan;
+    part<ranking> rank;
+    part<merge_kernel> merge;
+};
+
+// The entries of another architecture are left out of the table.
 #if SWAPCOUNT_X86
 #define SWAPCOUNT_ON_X86(...) __VA_ARGS__,
 #else
 #define SWAPCOUNT_ON_X86(...)
 #endif
+#if SWAPCOUNT_ARM64
+#define SWAPCOUNT_ON_ARM64(...) __VA_ARGS__,
+#else
+#define SWAPCOUNT_ON_ARM64(...)
+#endif
 
-constexpr option<scanner> scanners[] = {
-    SWAPCOUNT_ON_X86({scan_avx512, SWAPCOUNT_SCAN_AVX512, 3},
-                     {scan_sse41, SWAPCOUNT_SCAN_SSE41, 2}){scan_portable, "", 1}};
-constexpr option<ranking> rankings[] = {
-    SWAPCOUNT_ON_X86({{rank_avx512, count_avx512, 64}, SWAPCOUNT_RANK_AVX512, 3},
-                     {{rank_avx2<true>, rank_avx2<false>, 64}, SWAPCOUNT_RANK_AVX2, 2}){
-        {rank_portable<true>, rank_portable<false>, 16}, "", 1}};
-constexpr option<merge_kernel> merges[] = {
-    SWAPCOUNT_ON_X86({merge_pair_avx512, SWAPCOUNT_MERGE_AVX512, 3}){merge_pair_portable, "", 1}};
+// The builds, fastest first; the portable one, last, runs anywhere, and each
+// vector kernel is the twin of its portable kernel. This table is the one
+// place a build is named: the choice, the fixed builds and the tests all
+// take it from here.
+// clang-format off
+constexpr kernel_build kernel_table[] = {
+    SWAPCOUNT_ON_X86({"avx512", {scan_avx512, SWAPCOUNT_SCAN_AVX512_FEATURES},
+                      {{rank_avx512, count_avx512, 64}, SWAPCOUNT_RANK_AVX512_FEATURES},
+                      {merge_pair_avx512, SWAPCOUNT_MERGE_AVX512_FEATURES}})
+    SWAPCOUNT_ON_X86({"avx2", {scan_sse41, SWAPCOUNT_SCAN_SSE41_FEATURES},
+                      {{rank_avx2<true>, rank_avx2<false>, 64}, SWAPCOUNT_RANK_AVX2_FEATURES},
+                      {merge_pair_portable, ""}})
+    {"portable", {scan_portable, ""},
+     {{rank_portable<true>, rank_portable<false>, 16}, ""},
+     {merge_pair_portable, ""}}};
+// clang-format on
 
-// The kernel a fixed build uses, or with build 0 the fastest this processor
-// runs.
-template <typename Kernel, std::size_t n>
-const option<Kernel> &pick(const option<Kernel> (&options)[n], int build)
+bool runs_here(const kernel_build &b)
 {
-    for (const option<Kernel> &o : options)
-        if (build == 0 ? cpu_has(o.features) : o.build <= build)
-            return o;
-    return options[n - 1];
+    return cpu_has(b.scan.features) && cpu_has(b.rank.features) && cpu_has(b.merge.features);
 }
 
-kernels pick_kernels(int build)
+// True when this processor runs the build of that name; false for a name not
+// in the table.
+bool kernel_runs_here(std::string_view name)
 {
-    return {pick(scanners, build).run, pick(rankings, build).run, pick(merges, build).run};
+    for (const kernel_build &b : kernel_table)
+        if (name == b.name)
+            return runs_here(b);
+    return false;
 }
 
-// Whether this processor runs every kernel that the build uses.
-bool kernel_runs_here(int build)
+[[maybe_unused]] kernels kernels_of(const kernel_build &b)
 {
-    return cpu_has(pick(scanners, build).features) && cpu_has(pick(rankings, build).features) &&
-           cpu_has(pick(merges, build).features);
+    return {b.scan.run, b.rank.run, b.merge.run};
+}
+
+#ifdef SWAPCOUNT_KERNEL
+#define SWAPCOUNT_STRING(x) SWAPCOUNT_NAME(x)
+#define SWAPCOUNT_NAME(x) #x
+consteval std::size_t kernel_index(std::string_view name)
+{
+    std::size_t i = 0;
+    while (i < std::size(kernel_table) && name != kernel_table[i].name)
+        i++;
+    return i;
+}
+constexpr std::size_t fixed_kernel = kernel_index(SWAPCOUNT_STRING(SWAPCOUNT_KERNEL));
+static_assert(fixed_kernel < std::size(kernel_table),
+              "SWAPCOUNT_KERNEL names no build of this architecture's table");
+#else
+// Of one kind, the kernel of the first build whose kernel of that kind this
+// processor runs: each kind is chosen on its own, so that a processor with
+// the AVX-512 reader but not the AVX-512 ranking still reads with AVX-512.
+template <typename Kernel> Kernel fastest(part<Kernel> kernel_build::*kind)
+{
+    for (const kernel_build &b : kernel_table)
+        if (cpu_has((b.*kind).features))
+            return (b.*kind).run;
+    return (kernel_table[std::size(kernel_table) - 1].*kind).run;
+}
+#endif
+
+// The kernels this run uses: the build's, or each kind's fastest here.
+kernels pick_kernels()
+{
+#ifdef SWAPCOUNT_KERNEL
+    return kernels_of(kernel_table[fixed_kernel]);
+#else
+    return {fastest(&kernel_build::scan), fastest(&kernel_build::rank),
+            fastest(&kernel_build::merge)};
+#endif
+}
+
+// The build this run uses: the fixed one, or the first of the table this
+// processor runs whole (each kind may still come from a faster one).
+const char *kernel_name()
+{
+#ifdef SWAPCOUNT_KERNEL
+    return kernel_table[fixed_kernel].name;
+#else
+    for (const kernel_build &b : kernel_table)
+        if (runs_here(b))
+            return b.name;
+    return kernel_table[std::size(kernel_table) - 1].name;
+#endif
 }
 
 } // namespace

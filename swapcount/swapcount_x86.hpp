@@ -2,7 +2,7 @@
 // AVX2 and AVX-512, each the twin of a portable kernel in swapcount.cpp that
 // it must agree with exactly. swapcount.cpp includes this file at its end,
 // on x86 alone, and picks among the kernels at run time by the features
-// named beside each (SWAPCOUNT_SCAN_SSE41 and the like), the same list that
+// named beside each (SWAPCOUNT_SCAN_SSE41_FEATURES and the like), the same list that
 // the kernel is compiled for. GCC's avx2 and avx512f targets switch on
 // POPCNT, and std::popcount compiles to it, so it is named where it is used.
 
@@ -31,9 +31,10 @@ namespace {
 // whatever followed the token fall outside the window); then multiply-adds
 // join neighbours into 2-, 4- and 8-digit values, each lane below its width:
 // the last eight digits and the (at most two) before them.
-#define SWAPCOUNT_SCAN_SSE41 "sse4.1,popcnt"
+#define SWAPCOUNT_SCAN_SSE41_FEATURES "sse4.1,popcnt"
 
-[[gnu::target(SWAPCOUNT_SCAN_SSE41)]] std::size_t parse_sse41(const char *p, std::int32_t *value)
+[[gnu::target(SWAPCOUNT_SCAN_SSE41_FEATURES)]] std::size_t parse_sse41(const char *p,
+                                                                       std::int32_t *value)
 {
     alignas(16) static constexpr std::uint8_t slide[32] = {
         0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
@@ -63,13 +64,14 @@ namespace {
     return static_cast<std::size_t>(run);
 }
 
-[[gnu::target(SWAPCOUNT_SCAN_SSE41)]] const char *
+[[gnu::target(SWAPCOUNT_SCAN_SSE41_FEATURES)]] const char *
 scan_sse41(const char *p, const char *limit, std::int32_t *dest, std::size_t n, std::size_t *got)
 {
     return scan_with<parse_sse41>(p, limit, dest, n, got);
 }
 
-#define SWAPCOUNT_SCAN_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt,sse4.1"
+#define SWAPCOUNT_SCAN_AVX512_FEATURES                                                             \
+    "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt,sse4.1"
 
 // The AVX-512 reader: 64 bytes at a time, with no chain from one token to
 // the next. The chunk's bytes become bit masks of digits, spaces, signs and
@@ -96,7 +98,7 @@ scan_sse41(const char *p, const char *limit, std::int32_t *dest, std::size_t n, 
 // Four tokens of a chunk, one to a 16-byte lane, as four-digit groups (see
 // scan_avx512); byte b of pick, in lane l, holds token l's place in the
 // position lists.
-[[gnu::target(SWAPCOUNT_SCAN_AVX512)]] __m512i
+[[gnu::target(SWAPCOUNT_SCAN_AVX512_FEATURES)]] __m512i
 token_quads(__m512i a_digits, __m512i b_digits, __m512i first, __m512i last, __m512i pick)
 {
     // Byte b of each 16-byte lane: b - 15, added to the run's last position.
@@ -114,7 +116,7 @@ token_quads(__m512i a_digits, __m512i b_digits, __m512i first, __m512i last, __m
 }
 
 SWAPCOUNT_HEADER_WARNINGS_OFF
-[[gnu::target(SWAPCOUNT_SCAN_AVX512)]] const char *
+[[gnu::target(SWAPCOUNT_SCAN_AVX512_FEATURES)]] const char *
 scan_avx512(const char *p, const char *limit, std::int32_t *dest, std::size_t n, std::size_t *got)
 {
     const __m512i zero = _mm512_set1_epi8('0');
@@ -256,14 +258,14 @@ SWAPCOUNT_HEADER_WARNINGS_ON
 
 // ---- Ranking short sequences
 
-#define SWAPCOUNT_RANK_AVX2 "avx2"
+#define SWAPCOUNT_RANK_AVX2_FEATURES "avx2"
 
 // Eight i at a time against every j. A compare gives -1 where it holds, so
 // subtracting it counts; for the j inside the lanes' own stretch, lane masks
 // keep G to the lanes after j and B to the lanes before it. Lanes past n hold
 // padding and are left out of the sum and the placing.
 template <bool sort>
-[[gnu::target(SWAPCOUNT_RANK_AVX2)]] std::int64_t rank_avx2(std::int32_t *v, std::size_t n)
+[[gnu::target(SWAPCOUNT_RANK_AVX2_FEATURES)]] std::int64_t rank_avx2(std::int32_t *v, std::size_t n)
 {
     alignas(32) std::int32_t in[rank_limit + 8];
     alignas(32) std::int32_t place[rank_limit + 8];
@@ -322,7 +324,17 @@ template <bool sort>
     return total;
 }
 
-#define SWAPCOUNT_RANK_AVX512 "avx512f,avx512bw,avx512vl,avx512bitalg"
+#define SWAPCOUNT_RANK_AVX512_FEATURES "avx512f,avx512bw,avx512vl,avx512bitalg"
+
+// Loads the block of v[0..n) that starts at a into *x, zero past the end,
+// and returns how many of its lanes hold values.
+[[gnu::target(SWAPCOUNT_RANK_AVX512_FEATURES), gnu::always_inline]] inline std::size_t
+load_block(const std::int32_t *v, std::size_t n, std::size_t a, __m512i *x)
+{
+    const std::size_t lanes = std::min<std::size_t>(n - a, 16);
+    *x = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1U << lanes) - 1), v + a);
+    return lanes;
+}
 
 // Sixteen values to a block, and each pair compared once. For each j of
 // block q and each block p up to q, one compare gives the lanes i of p
@@ -330,7 +342,8 @@ template <bool sort>
 // whose bit count adds to G_j. The masks of block q's sixteen j are stored
 // as words, so that one vector bit count gives their G at once.
 SWAPCOUNT_HEADER_WARNINGS_OFF
-[[gnu::target(SWAPCOUNT_RANK_AVX512)]] std::int64_t rank_avx512(std::int32_t *v, std::size_t n)
+[[gnu::target(SWAPCOUNT_RANK_AVX512_FEATURES)]] std::int64_t rank_avx512(std::int32_t *v,
+                                                                         std::size_t n)
 {
     constexpr std::size_t blocks = rank_limit / 16;
     __m512i x[blocks];
@@ -344,8 +357,7 @@ SWAPCOUNT_HEADER_WARNINGS_OFF
     const std::size_t used = (n + 15) / 16;
     for (std::size_t q = 0; q < used; q++) {
         const std::size_t a = 16 * q;
-        const std::size_t lanes = std::min<std::size_t>(n - a, 16);
-        x[q] = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1U << lanes) - 1), v + a);
+        const std::size_t lanes = load_block(v, n, a, &x[q]);
         for (std::size_t p = 0; p < q; p++) {
             const __m512i xp = x[p];
             __m512i b = smaller_after[p];
@@ -395,7 +407,8 @@ SWAPCOUNT_HEADER_WARNINGS_OFF
 // adds run side by side: 13%
 // faster than rank_avx512's sums, 5.7 against 6.6 ms for 100,000 cases of
 // 49 values. Each lane of each vector counts at most 64 * 63 / 2 pairs.
-[[gnu::target(SWAPCOUNT_RANK_AVX512)]] std::int64_t count_avx512(std::int32_t *v, std::size_t n)
+[[gnu::target(SWAPCOUNT_RANK_AVX512_FEATURES)]] std::int64_t count_avx512(std::int32_t *v,
+                                                                          std::size_t n)
 {
     constexpr std::size_t blocks = rank_limit / 16;
     __m512i x[blocks];
@@ -405,8 +418,7 @@ SWAPCOUNT_HEADER_WARNINGS_OFF
     const std::size_t used = (n + 15) / 16;
     for (std::size_t q = 0; q < used; q++) {
         const std::size_t a = 16 * q;
-        const std::size_t lanes = std::min<std::size_t>(n - a, 16);
-        x[q] = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1U << lanes) - 1), v + a);
+        const std::size_t lanes = load_block(v, n, a, &x[q]);
         for (std::size_t p = 0; p < q; p++) {
             const __m512i xp = x[p];
             std::size_t l = 0;
@@ -436,14 +448,15 @@ SWAPCOUNT_HEADER_WARNINGS_ON
 
 // ---- Merging long sequences
 
-#define SWAPCOUNT_MERGE_AVX512 "avx512f,popcnt"
+#define SWAPCOUNT_MERGE_AVX512_FEATURES "avx512f,popcnt"
 
 // Eight values of from as 64-bit keys, in the order they stand or reversed:
 // the value above, the tag below (0 for the left run, 1 for the right), so
 // that the keys of equal values order the left one first and every key
 // tells its run.
 template <bool reversed>
-[[gnu::target(SWAPCOUNT_MERGE_AVX512)]] __m512i merge_keys(const std::int32_t *from, __m512i tag)
+[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] __m512i merge_keys(const std::int32_t *from,
+                                                                    __m512i tag)
 {
     const __m512i high = reversed
                              ? _mm512_setr_epi32(0, 7, 0, 6, 0, 5, 0, 4, 0, 3, 0, 2, 0, 1, 0, 0)
@@ -454,7 +467,7 @@ template <bool reversed>
 
 // Sorts eight keys that rise and then fall (or fall and then rise): three
 // rounds of compare-exchange at distances 4, 2 and 1.
-[[gnu::target(SWAPCOUNT_MERGE_AVX512)]] __m512i sort_bitonic(__m512i x)
+[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] __m512i sort_bitonic(__m512i x)
 {
     __m512i t = _mm512_shuffle_i64x2(x, x, _MM_SHUFFLE(1, 0, 3, 2));
     x = _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xf0, x, t);
@@ -501,7 +514,7 @@ struct merge_end {
 // at this end, with the places of those from x counted.
 SWAPCOUNT_HEADER_WARNINGS_OFF
 template <bool back>
-[[gnu::target(SWAPCOUNT_MERGE_AVX512), gnu::always_inline]] inline void
+[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES), gnu::always_inline]] inline void
 merge_eight(const std::int32_t *from, std::size_t *x, std::size_t *y, merge_end *e)
 {
     const __m512i values = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -540,7 +553,7 @@ merge_eight(const std::int32_t *from, std::size_t *x, std::size_t *y, merge_end 
     e->place = back ? _mm512_sub_epi64(e->place, eight) : _mm512_add_epi64(e->place, eight);
 }
 
-[[gnu::target(SWAPCOUNT_MERGE_AVX512)]] std::int64_t
+[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t
 merge_pair_avx512(const std::int32_t *from, std::size_t lo, std::size_t mid, std::size_t hi,
                   std::int32_t *to)
 {

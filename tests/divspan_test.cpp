@@ -216,11 +216,9 @@ using Kernel = ::Kernel<kernel>;
 
 std::vector<Kernel> kernels()
 {
-    std::vector<Kernel> k = {{"scalar", small_divisors_scalar, kernel_runs_here(1)}};
-#if DIVSPAN_X86
-    k.push_back({"avx2", small_divisors_avx2, kernel_runs_here(2)});
-    k.push_back({"avx512", small_divisors_avx512, kernel_runs_here(3)});
-#endif
+    std::vector<Kernel> k;
+    for (const kernel_entry &e : kernel_table)
+        k.push_back({e.name, e.run, kernel_runs_here(e.name)});
     return k;
 }
 
@@ -235,8 +233,8 @@ TEST(Divspan, CpuHasRefusesUnknownNames)
     for (const std::string &list : lists)
         EXPECT_FALSE(cpu_has(list)) << '"' << list << '"';
     EXPECT_TRUE(cpu_has(""));
-    EXPECT_TRUE(kernel_runs_here(1));
-    for (int k : {-1, 0, 4})
+    EXPECT_TRUE(kernel_runs_here("portable"));
+    for (const char *k : {"", "scalar", "AVX2", "avx2,", "nosuchkernel"})
         EXPECT_FALSE(kernel_runs_here(k)) << k;
 }
 

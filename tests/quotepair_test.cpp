@@ -127,23 +127,20 @@ TEST(Quotepair, FeatureListNeedsEveryName)
     EXPECT_FALSE(cpu_has("popcnt,nosuchfeature"));
     EXPECT_FALSE(cpu_has("nosuchfeature,popcnt"));
     EXPECT_FALSE(cpu_has("popcn"));
-    EXPECT_TRUE(kernel_runs_here(0));
-    EXPECT_TRUE(kernel_runs_here(1));
-    EXPECT_FALSE(kernel_runs_here(4));
-    EXPECT_FALSE(kernel_runs_here(-1));
-#if QUOTEPAIR_X86
-    for (std::string_view list : {QUOTEPAIR_AVX2, QUOTEPAIR_AVX512}) {
+    EXPECT_TRUE(kernel_runs_here("portable"));
+    for (const char *k : {"", "AVX2", "avx2,", "nosuchkernel"})
+        EXPECT_FALSE(kernel_runs_here(k)) << k;
+    for (const kernel_entry &e : kernel_table) {
+        const std::string_view list = e.features;
         bool each = true;
-        for (std::size_t at = 0; at <= list.size();) {
+        for (std::size_t at = 0; at < list.size();) {
             std::size_t comma = std::min(list.find(',', at), list.size());
             each = each && cpu_has(list.substr(at, comma - at));
             at = comma + 1;
         }
         EXPECT_EQ(cpu_has(list), each) << list;
+        EXPECT_EQ(kernel_runs_here(e.name), each) << e.name;
     }
-    EXPECT_EQ(kernel_runs_here(2), cpu_has(QUOTEPAIR_AVX2));
-    EXPECT_EQ(kernel_runs_here(3), cpu_has(QUOTEPAIR_AVX512));
-#endif
 }
 
 // The pairing kernels, each run only where the processor has it, and each
@@ -152,11 +149,9 @@ using Kernel = ::Kernel<kernel>;
 
 std::vector<Kernel> kernels()
 {
-    std::vector<Kernel> k = {{"portable", pair_portable, kernel_runs_here(1)}};
-#if QUOTEPAIR_X86
-    k.push_back({"avx2", pair_avx2, kernel_runs_here(2)});
-    k.push_back({"avx512", pair_avx512, kernel_runs_here(3)});
-#endif
+    std::vector<Kernel> k;
+    for (const kernel_entry &e : kernel_table)
+        k.push_back({e.name, e.run, kernel_runs_here(e.name)});
     return k;
 }
 

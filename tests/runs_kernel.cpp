@@ -1,8 +1,10 @@
-// Exits 0 when this processor runs the program's build with its kernel fixed
-// to the number given (PROGRAM_KERNEL=N), 1 when it does not, 2 on a bad
-// argument. Scripts ask here rather than read the processor's features
-// themselves, so that the lists inside the program are the only ones.
-#include <charconv>
+// Asks the program's own kernel table. With --list, prints this build's
+// kernel names, one a line, fastest first; with a NAME, exits 0 when this
+// processor runs the build that fixes kernel NAME, 1 when it does not, and 2
+// when NAME is not in the table (or on a bad argument). Scripts ask here
+// rather than keep lists or read the processor's features themselves, so
+// that the table inside the program is the only one.
+#include <cstdio>
 #include <string_view>
 
 int program_main(int argc, char **argv); // the program's main, renamed below
@@ -14,10 +16,14 @@ int main(int argc, char **argv)
 {
     if (argc != 2)
         return 2;
-    std::string_view arg = argv[1];
-    int kernel = 0;
-    auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), kernel);
-    if (error != std::errc{} || end != arg.data() + arg.size() || kernel < 1)
-        return 2;
-    return kernel_runs_here(kernel) ? 0 : 1;
+    const std::string_view arg = argv[1];
+    if (arg == "--list") {
+        for (const auto &k : kernel_table)
+            std::printf("%s\n", k.name);
+        return std::fflush(stdout) == 0 ? 0 : 2;
+    }
+    for (const auto &k : kernel_table)
+        if (arg == k.name)
+            return kernel_runs_here(arg) ? 0 : 1;
+    return 2;
 }

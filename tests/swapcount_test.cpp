@@ -167,11 +167,8 @@ using Kernel = ::Kernel<kernels>;
 std::vector<Kernel> kernel_sets()
 {
     std::vector<Kernel> k;
-    int build = 1;
-    for (const char *name : {"portable", "avx2", "avx512"}) {
-        k.push_back({name, pick_kernels(build), kernel_runs_here(build)});
-        build++;
-    }
+    for (const kernel_build &b : kernel_table)
+        k.push_back({b.name, kernels_of(b), kernel_runs_here(b.name)});
     return k;
 }
 
@@ -213,14 +210,22 @@ TEST_P(Kernels, CountsAndSortsAsTheModel)
 // Two ascending runs of every length to 40 and some longer ones, with many
 // equal values or few, interleaved or with one run below the other, merged
 // by the kernel: the merge and the count of pairs across the runs.
-// Each merge kernel, named as its fixed build.
+// Each kind's kernels, once each, named as the last of the builds that use
+// them (the portable merge as "portable", not as "avx2").
+template <typename Run> std::vector<::Kernel<Run>> distinct(part<Run> kernel_build::*kind)
+{
+    std::vector<::Kernel<Run>> k;
+    for (auto b = std::rbegin(kernel_table); b != std::rend(kernel_table); ++b) {
+        const part<Run> &p = (*b).*kind;
+        if (std::none_of(k.begin(), k.end(), [&](const auto &e) { return e.run == p.run; }))
+            k.insert(k.begin(), {b->name, p.run, cpu_has(p.features)});
+    }
+    return k;
+}
+
 std::vector<::Kernel<merge_kernel>> merge_kernels()
 {
-    std::vector<::Kernel<merge_kernel>> k = {{"portable", merge_pair_portable, true}};
-#if SWAPCOUNT_X86
-    k.push_back({"avx512", merge_pair_avx512, cpu_has(SWAPCOUNT_MERGE_AVX512)});
-#endif
-    return k;
+    return distinct(&kernel_build::merge);
 }
 
 class Merges : public KernelTest<merge_kernel> {};
@@ -456,16 +461,14 @@ std::vector<std::int32_t> read_all(const std::string &text, std::vector<std::siz
     return got;
 }
 
-// The scanner kernels, each where the processor has it.
+// The scanner kernels, each where the processor has it, named as the last
+// build that uses it.
 std::vector<std::pair<const char *, scanner>> scan_kernels()
 {
-    std::vector<std::pair<const char *, scanner>> k = {{"portable", scan_portable}};
-#if SWAPCOUNT_X86
-    if (cpu_has(SWAPCOUNT_SCAN_SSE41))
-        k.emplace_back("sse41", scan_sse41);
-    if (cpu_has(SWAPCOUNT_SCAN_AVX512))
-        k.emplace_back("avx512", scan_avx512);
-#endif
+    std::vector<std::pair<const char *, scanner>> k;
+    for (const auto &e : distinct(&kernel_build::scan))
+        if (e.supported)
+            k.emplace_back(e.name, e.run);
     return k;
 }
 
@@ -566,6 +569,18 @@ std::string random_text(std::mt19937 &rng, std::size_t length)
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// The scanner tests below run each scanner this processor has; the others
+// show here, as skipped, rather than pass unseen.
+TEST(Swapcount, EveryScannerRunsHere)
+{
+    std::string missing;
+    for (const auto &e : distinct(&kernel_build::scan))
+        if (!e.supported)
+            missing += std::string(missing.empty() ? "" : ", ") + e.name;
+    if (!missing.empty())
+        GTEST_SKIP() << "the scanner tests leave out what this processor lacks: " << missing;
 }
 
 TEST(Swapcount, ScannersMatchModelOnRandomText)
