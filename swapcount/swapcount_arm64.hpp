@@ -181,7 +181,10 @@ template <int j> void within_block(int32x4_t y, int32x4_t *b, int32x4_t *g)
 // the lanes before that value and G to the lanes after it, as rank_avx2
 // does. The places are a permutation of 0..n - 1, as in rank_portable, and
 // the values are written straight to them; the fillers' places are not used.
-// Each lane's sums stay below 64.
+// Each lane's sums stay below 64. With four lanes, a compare costs twice
+// AVX2's, and the merge sorts in blocks of 32 rather than 64: on the
+// processor models, 5% faster on Neoverse V2 and the same on N1, for one
+// case of 200,000 values.
 std::int64_t rank_neon(std::int32_t *v, std::size_t n)
 {
     constexpr std::size_t blocks_max = rank_limit / 4;

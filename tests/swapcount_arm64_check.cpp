@@ -16,12 +16,11 @@
 
 int program_main(int argc, char **argv); // the program's main, renamed below
 #define main program_main
-#include "../swapcount/swapcount.cpp" // NOLINT(bugprone-suspicious-include): the kernels' twins
-#undef main
 #if !defined(__aarch64__)
 #error "the NEON kernels build for aarch64 alone"
 #endif
-#include "../swapcount/swapcount_arm64.hpp"
+#include "../swapcount/swapcount.cpp" // NOLINT(bugprone-suspicious-include): kernels and twins
+#undef main
 
 namespace {
 
