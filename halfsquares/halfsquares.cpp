@@ -4,16 +4,14 @@
 //
 // The answers are stored, not computed: a query prints one row of the table.
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // Bytes per read and per write; tests build the program with tiny blocks so
@@ -21,9 +19,11 @@
 #ifndef HALFSQUARES_BLOCK_SIZE
 #define HALFSQUARES_BLOCK_SIZE 65536
 #endif
-#ifndef CONSOLETOOLS_VERSION
-#define CONSOLETOOLS_VERSION "unknown"
-#endif
+
+// The command line, standard output and the messages, as all four programs
+// have them.
+#define CONSOLE_PROGRAM "halfsquares"
+#include "../common/console.hpp"
 
 namespace {
 
@@ -34,78 +34,17 @@ struct input {
     char buf[block_size];
     std::size_t pos;
     std::size_t len;
-    bool ended; // the end of input has been seen
-    bool stuck; // a read found no number; nothing is consumed after it
-    int error;  // errno of a failed read, 0 when none
+    std::uint64_t before; // bytes read before buf[0], for telling where a token stands
+    bool ended;           // the end of input has been seen
+    bool stuck;           // a read found no number; nothing is consumed after it
+    int error;            // errno of a failed read, 0 when none
 };
 
 // Room for one answer slot beyond the block: a row is copied whole before
 // the buffer is flushed.
 constexpr std::size_t slot_size = 100;
 
-struct output {
-    char buf[block_size + slot_size];
-    std::size_t len; // at most block_size between calls
-    int error;       // errno of a failed write, 0 when none
-};
-
-bool would_block(int e)
-{
-#if EWOULDBLOCK != EAGAIN
-    if (e == EWOULDBLOCK)
-        return true;
-#endif
-    return e == EAGAIN;
-}
-
-// A standard stream handed over in non-blocking mode answers EAGAIN where a
-// blocking one would wait, so the wait happens here. The mode itself is left
-// alone: it belongs to a file description that the parent shares.
-int wait_ready(int fd, short events)
-{
-    pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0)
-        if (errno != EINTR)
-            return errno;
-    return 0;
-}
-
-bool flush(output *out)
-{
-    std::size_t done = 0;
-    while (done < out->len && out->error == 0) {
-        ssize_t n = write(STDOUT_FILENO, out->buf + done, out->len - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n == 0)
-            out->error = EIO; // no progress and no reason: trying again could spin for ever
-        else if (would_block(errno))
-            out->error = wait_ready(STDOUT_FILENO, POLLOUT);
-        else if (errno != EINTR)
-            out->error = errno;
-    }
-    out->len = 0;
-    return out->error == 0;
-}
-
-void put(output *out, const char *s, std::size_t n)
-{
-    while (n > block_size - out->len) {
-        std::size_t room = block_size - out->len;
-        std::memcpy(out->buf + out->len, s, room);
-        out->len += room;
-        s += room;
-        n -= room;
-        flush(out);
-    }
-    std::memcpy(out->buf + out->len, s, n);
-    out->len += n;
-}
-
-void put_str(output *out, const char *s)
-{
-    put(out, s, std::strlen(s));
-}
+using output = basic_output<block_size, slot_size>;
 
 // Refills the input buffer and returns its first byte, or -1 at the end of
 // input or on a read error. Pending output goes out before the read may
@@ -117,6 +56,7 @@ void put_str(output *out, const char *s)
     for (;;) {
         ssize_t n = read(STDIN_FILENO, in->buf, block_size);
         if (n > 0) {
+            in->before += in->len;
             in->pos = 0;
             in->len = static_cast<std::size_t>(n);
             return static_cast<unsigned char>(in->buf[0]);
@@ -152,6 +92,197 @@ bool is_digit(int c)
     return c >= '0' && c <= '9';
 }
 
+// ---- Telling where the input was not read
+//
+// The first token that is not a number is told once on standard error, with
+// where it stands. From a regular file, which can be read again once the
+// token is met, that is its line and column; from anything else, its byte.
+// The fast path pays only a sum per block read (input::before). Positions
+// count from where the program began to read standard input, from 1; a
+// column counts bytes.
+
+constexpr std::size_t token_shown = 32; // bytes of a token the message shows
+
+struct token_text {
+    char bytes[token_shown + 1]; // one more than shown, to know it was cut
+    std::size_t len;
+    bool known; // the token's end, or its cut, has been seen
+};
+
+// Appends the token's bytes from p[0..n); returns false once it has ended
+// (at whitespace, or one byte past what is shown).
+bool take_token(token_text *t, const char *p, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; k++) {
+        if (t->len == sizeof t->bytes || is_space(static_cast<unsigned char>(p[k]))) {
+            t->known = true;
+            return false;
+        }
+        t->bytes[t->len++] = p[k];
+    }
+    if (t->len == sizeof t->bytes)
+        t->known = true;
+    return !t->known;
+}
+
+// Reads on to the end of a token cut by the end of the buffer, as reading a
+// number would. Nothing is read after the token in any case, so the bytes
+// are not kept; a failed read only leaves its end unknown.
+void read_on(token_text *t)
+{
+    char chunk[sizeof t->bytes];
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk - t->len);
+        if (n > 0 && !take_token(t, chunk, static_cast<std::size_t>(n)))
+            return;
+        if (n == 0) {
+            t->known = true;
+            return;
+        }
+        if (n < 0 && errno != EINTR &&
+            (!would_block(errno) || wait_ready(STDIN_FILENO, POLLIN) != 0))
+            return;
+    }
+}
+
+// Reads count bytes at a file offset, all of them or fail.
+bool read_at(char *p, std::size_t count, std::uint64_t offset)
+{
+    while (count > 0) {
+        ssize_t n = pread(STDIN_FILENO, p, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        count -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// The line and column of byte at of the regular file on standard input,
+// counted from start, where reading began; false when the file no longer
+// holds those bytes.
+bool find_line(std::uint64_t start, std::uint64_t at, std::uint64_t *line, std::uint64_t *column)
+{
+    char chunk[65536];
+    std::uint64_t lines = 1;
+    std::uint64_t line_start = 0;
+    for (std::uint64_t done = 0; done < at;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, at - done));
+        if (!read_at(chunk, n, start + done))
+            return false;
+        for (std::size_t k = 0; k < n; k++) {
+            if (chunk[k] == '\n') {
+                lines++;
+                line_start = done + k + 1;
+            }
+        }
+        done += n;
+    }
+    *line = lines;
+    *column = at - line_start + 1;
+    return true;
+}
+
+// A regular file can be read again at any offset without moving the one
+// its open description shares; other input can only be read on.
+bool input_is_regular()
+{
+    struct stat st {};
+    return fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Where reading began in the regular file on standard input: its offset now
+// less what has been read. False when that cannot be right (another process
+// moved the shared offset).
+bool reading_start(const input *in, std::uint64_t *start)
+{
+    const off_t now = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    const std::uint64_t read_so_far = in->before + in->len;
+    if (now < 0 || static_cast<std::uint64_t>(now) < read_so_far)
+        return false;
+    *start = static_cast<std::uint64_t>(now) - read_so_far;
+    return true;
+}
+
+// The token's bytes as text: printable ones as they are, the rest, the
+// backslash and the quote escaped.
+void escape(const token_text &t, std::size_t shown, char *to)
+{
+    for (std::size_t k = 0; k < shown; k++) {
+        const auto b = static_cast<unsigned char>(t.bytes[k]);
+        if (b == '\\' || b == '\'') {
+            *to++ = '\\';
+            *to++ = static_cast<char>(b);
+        } else if (b > ' ' && b < 0x7f) {
+            *to++ = static_cast<char>(b);
+        } else {
+            constexpr char hex[] = "0123456789abcdef";
+            *to++ = '\\';
+            *to++ = 'x';
+            *to++ = hex[b >> 4];
+            *to++ = hex[b & 0xf];
+        }
+    }
+    *to = '\0';
+}
+
+// Tells once where a token that is not a number stands: at the read
+// position, after the sign read before it, if any.
+[[gnu::cold, gnu::noinline]] void tell_unread(const input *in, int sign)
+{
+    const std::uint64_t at = in->before + in->pos - (sign != 0 ? 1 : 0);
+    token_text seen{};
+    if (sign != 0)
+        seen.bytes[seen.len++] = static_cast<char>(sign);
+    const bool open = take_token(&seen, in->buf + in->pos, in->len - in->pos);
+    if (open && in->ended)
+        seen.known = true;
+    std::uint64_t start = 0;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    if (input_is_regular()) {
+        const bool placed = reading_start(in, &start);
+        // The token again from the file, whole even when a block cut it; the
+        // file must still hold what was read there.
+        token_text again{};
+        char chunk[sizeof again.bytes];
+        for (std::uint64_t offset = start + at;
+             placed && again.len < sizeof again.bytes && !again.known;) {
+            ssize_t n =
+                pread(STDIN_FILENO, chunk, sizeof chunk - again.len, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                again.known = n == 0;
+                break;
+            }
+            take_token(&again, chunk, static_cast<std::size_t>(n));
+            offset += static_cast<std::uint64_t>(n);
+        }
+        if (again.len > 0 && again.bytes[0] == seen.bytes[0] &&
+            find_line(start, at, &line, &column))
+            seen = again;
+        else
+            line = 0;
+    } else if (open && !seen.known) {
+        read_on(&seen);
+    }
+    const std::size_t shown = std::min(seen.len, token_shown);
+    char text[4 * token_shown + 1];
+    escape(seen, shown, text);
+    const char *cut = seen.len > token_shown || !seen.known ? "..." : "";
+    if (line != 0)
+        std::fprintf(stderr, "halfsquares: stdin:%ju:%ju: expected an integer, found '%s'%s\n",
+                     static_cast<std::uintmax_t>(line), static_cast<std::uintmax_t>(column), text,
+                     cut);
+    else
+        std::fprintf(stderr, "halfsquares: stdin: byte %ju: expected an integer, found '%s'%s\n",
+                     static_cast<std::uintmax_t>(at + 1), text, cut);
+}
+
 // Reads one optionally signed decimal integer, saturated to 32 bits. When
 // the input holds no number here, it fails, and every later read fails too:
 // what stands in the way is never consumed.
@@ -164,16 +295,20 @@ bool read_int(input *in, output *out, std::int32_t *value)
         in->pos++;
         c = peek(in, out);
     }
-    bool negative = false;
+    int sign = 0;
     if (c == '+' || c == '-') {
-        negative = c == '-';
+        sign = c;
         in->pos++;
         c = peek(in, out);
     }
     if (!is_digit(c)) {
         in->stuck = true;
+        // The end of input after whitespace is no token; after a sign it is.
+        if (in->error == 0 && (c >= 0 || sign != 0))
+            tell_unread(in, sign);
         return false;
     }
+    const bool negative = sign == '-';
     constexpr std::int64_t cap = std::int64_t{1} << 31;
     std::int64_t magnitude = 0;
     do {
@@ -243,53 +378,11 @@ void put_row(output *out, std::size_t n)
         flush(out);
 }
 
-constexpr char usage[] = "usage: halfsquares < input\n";
 constexpr char help[] =
     "usage: halfsquares < input\n"
     "Reads digit counts until the end of input and writes, for each count from\n"
     "0 to 8, its row of stored answers: for 2, 4, 6 and 8, every digit string of\n"
-    "that length equal to the square of the sum of its halves, one per line.\n"
-    "Options: --help, --version; '-' and '--' are accepted and change nothing.\n"
-    "See halfsquares(1).\n";
-
-enum class request { run, help, version, usage };
-
-// The program takes no operands. --help wins over --version, and both over a
-// stray argument; '-' names standard input and '--' ends the options.
-request parse_args(int argc, char **argv)
-{
-    bool help_seen = false;
-    bool version_seen = false;
-    bool stray = false;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        std::string_view a = argv[i];
-        if (options && a == "--")
-            options = false;
-        else if (options && a == "--help")
-            help_seen = true;
-        else if (options && a == "--version")
-            version_seen = true;
-        else if (a != "-")
-            stray = true;
-    }
-    if (help_seen)
-        return request::help;
-    if (version_seen)
-        return request::version;
-    return stray ? request::usage : request::run;
-}
-
-// True when standard input and output are one regular file, which would have
-// the program read back what it writes.
-bool input_is_output()
-{
-    struct stat i {};
-    struct stat o {};
-    if (fstat(STDIN_FILENO, &i) != 0 || fstat(STDOUT_FILENO, &o) != 0)
-        return false;
-    return S_ISREG(i.st_mode) && S_ISREG(o.st_mode) && i.st_dev == o.st_dev && i.st_ino == o.st_ino;
-}
+    "that length equal to the square of the sum of its halves, one per line.\n";
 
 void answer(input *in, output *out)
 {
@@ -323,44 +416,14 @@ void answer(input *in, output *out)
     }
 }
 
-// The exit status, decided once the output has been flushed.
-int finish(output *out, const input *in)
-{
-    flush(out);
-    if (out->error != 0) {
-        std::fprintf(stderr, "halfsquares: write error: %s\n", std::strerror(out->error));
-        return 1;
-    }
-    if (in->error != 0) {
-        std::fprintf(stderr, "halfsquares: read error: %s\n", std::strerror(in->error));
-        return 1;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     input in{};
     output out{};
-    switch (parse_args(argc, argv)) {
-    case request::help:
-        put_str(&out, help);
-        return finish(&out, &in);
-    case request::version:
-        put_str(&out, "halfsquares " CONSOLETOOLS_VERSION "\n");
-        return finish(&out, &in);
-    case request::usage:
-        std::fputs(usage, stderr);
-        return 1;
-    case request::run:
-        break;
-    }
-    if (input_is_output()) {
-        std::fputs("halfsquares: input file is output file\n", stderr);
-        return 1;
-    }
+    if (int status = command_line(argc, argv, help, nullptr, &out); status >= 0)
+        return status;
     answer(&in, &out);
-    return finish(&out, &in);
+    return finish(&out, in.error);
 }

@@ -9,13 +9,11 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string_view>
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
@@ -43,56 +41,16 @@
 // testing and measuring each kernel. A name not in this architecture's table
 // does not compile, and a fixed build refuses to start on a processor that
 // lacks what its kernel is compiled for.
-#ifndef CONSOLETOOLS_VERSION
-#define CONSOLETOOLS_VERSION "unknown"
-#endif
+
+// The command line, standard output and the messages, as all four programs
+// have them.
+#define CONSOLE_PROGRAM "quotepair"
+#include "../common/console.hpp"
 
 namespace {
 
 constexpr std::size_t block_size = QUOTEPAIR_BLOCK_SIZE;
 static_assert(block_size > 0);
-
-bool would_block(int e)
-{
-#if EWOULDBLOCK != EAGAIN
-    if (e == EWOULDBLOCK)
-        return true;
-#endif
-    return e == EAGAIN;
-}
-
-// A standard stream handed over in non-blocking mode answers EAGAIN where a
-// blocking one would wait, so the wait happens here. The mode itself is left
-// alone: it belongs to a file description that the parent shares.
-int wait_ready(int fd, short events)
-{
-    pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0)
-        if (errno != EINTR)
-            return errno;
-    return 0;
-}
-
-// Writes all n bytes to standard output; returns 0 or the errno of the
-// failure.
-int write_all(const char *buf, std::size_t n)
-{
-    while (n > 0) {
-        ssize_t done = write(STDOUT_FILENO, buf, n);
-        if (done > 0) {
-            buf += done;
-            n -= static_cast<std::size_t>(done);
-        } else if (done == 0) {
-            return EIO; // no progress and no reason: trying again could spin for ever
-        } else if (would_block(errno)) {
-            if (int e = wait_ready(STDOUT_FILENO, POLLOUT))
-                return e;
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
-}
 
 // Reads up to n bytes of standard input; returns the count, 0 at the end of
 // input, or -1 with *error set.
@@ -443,71 +401,15 @@ const kernel_entry &chosen_kernel()
 #endif
 }
 
-[[maybe_unused]] const char *kernel_name()
+// The name of the kernel this run uses, for --version.
+const char *kernel_name()
 {
     return chosen_kernel().name;
 }
 
-constexpr char usage[] = "usage: quotepair < input\n";
-constexpr char help[] =
-    "usage: quotepair < input\n"
-    "Copies standard input to standard output, turning each straight double\n"
-    "quote into, alternately, an opening pair `` and a closing pair ''.\n"
-    "Options: --help, --version; '-' and '--' are accepted and change nothing.\n"
-    "See quotepair(1).\n";
-
-enum class request { run, help, version, usage };
-
-// The program takes no operands. --help wins over --version, and both over a
-// stray argument; '-' names standard input and '--' ends the options.
-request parse_args(int argc, char **argv)
-{
-    bool help_seen = false;
-    bool version_seen = false;
-    bool stray = false;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        std::string_view a = argv[i];
-        if (options && a == "--")
-            options = false;
-        else if (options && a == "--help")
-            help_seen = true;
-        else if (options && a == "--version")
-            version_seen = true;
-        else if (a != "-")
-            stray = true;
-    }
-    if (help_seen)
-        return request::help;
-    if (version_seen)
-        return request::version;
-    return stray ? request::usage : request::run;
-}
-
-// True when standard input and output are one regular file, which would have
-// the program read back what it writes.
-bool input_is_output()
-{
-    struct stat i {};
-    struct stat o {};
-    if (fstat(STDIN_FILENO, &i) != 0 || fstat(STDOUT_FILENO, &o) != 0)
-        return false;
-    return S_ISREG(i.st_mode) && S_ISREG(o.st_mode) && i.st_dev == o.st_dev && i.st_ino == o.st_ino;
-}
-
-// The exit status: write errors first, as the output is what was asked for.
-int report(int read_error, int write_error)
-{
-    if (write_error != 0) {
-        std::fprintf(stderr, "quotepair: write error: %s\n", std::strerror(write_error));
-        return 1;
-    }
-    if (read_error != 0) {
-        std::fprintf(stderr, "quotepair: read error: %s\n", std::strerror(read_error));
-        return 1;
-    }
-    return 0;
-}
+constexpr char help[] = "usage: quotepair < input\n"
+                        "Copies standard input to standard output, turning each straight double\n"
+                        "quote into, alternately, an opening pair `` and a closing pair ''.\n";
 
 } // namespace
 
@@ -516,25 +418,16 @@ int main(int argc, char **argv)
     // A fixed kernel on a processor without its features would die of an
     // illegal instruction at the first quote; say why at once instead.
     if (!kernel_runs_here(kernel_name())) {
-        std::fputs("quotepair: processor lacks a feature this build needs\n", stderr);
+        message("processor lacks a feature this build needs");
         return 1;
     }
-    switch (parse_args(argc, argv)) {
-    case request::help:
-        return report(0, write_all(help, sizeof help - 1));
-    case request::version: {
-        constexpr char version[] = "quotepair " CONSOLETOOLS_VERSION "\n";
-        return report(0, write_all(version, sizeof version - 1));
-    }
-    case request::usage:
-        std::fputs(usage, stderr);
-        return 1;
-    case request::run:
-        break;
-    }
-    if (input_is_output()) {
-        std::fputs("quotepair: input file is output file\n", stderr);
-        return 1;
+    {
+        // The help and the version need no block as long as the input's: a
+        // page holds either, so that every run's stack grows by a page, not
+        // by a block (the 7-byte build still splits them).
+        basic_output<std::min<std::size_t>(block_size, 4096)> text;
+        if (int status = command_line(argc, argv, help, kernel_name, &text); status >= 0)
+            return status;
     }
 
     const kernel pair_quotes = chosen_kernel().run;
@@ -556,5 +449,5 @@ int main(int argc, char **argv)
         else
             write_error = write_all(out, pair_quotes(in, size, out, &opening));
     }
-    return report(read_error, write_error);
+    return exit_status(read_error, write_error);
 }

@@ -1,11 +1,14 @@
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include "answers.hpp"
 #include "cases.hpp"
@@ -98,7 +101,8 @@ const Case cases[] = {
     {"NoCases", "0\n1 10\n", ""},
     {"NegativeCaseCount", "-3\n1 10\n", ""},
     {"EmptyInput", "", ""},
-    {"UnreadableCaseCount", "many\n1 10\n", ""},
+    {"UnreadableCaseCount", "many\n1 10\n", "",
+     "divspan: stdin: byte 1: expected an integer, found 'many'\n"},
     {"RepeatsAfterInputEnds", "3\n1 10\n",
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
@@ -122,16 +126,20 @@ const Case cases[] = {
      "Between 36 and 36, 36 has a maximum of 9 divisors.\n"},
     {"SignWithoutDigit", "2\n1 10\n- 5 6\n",
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
-     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n",
+     "divspan: stdin: byte 8: expected an integer, found '-'\n"},
     {"LetterStopsReading", "2\n1 10\nx 5 6\n",
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
-     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n",
+     "divspan: stdin: byte 8: expected an integer, found 'x'\n"},
     {"NulStopsReading", "2\n1 10\n\0 5 6\n"s,
      "Between 1 and 10, 6 has a maximum of 4 divisors.\n"
-     "Between 1 and 10, 6 has a maximum of 4 divisors.\n"},
+     "Between 1 and 10, 6 has a maximum of 4 divisors.\n",
+     "divspan: stdin: byte 8: expected an integer, found '\\x00'\n"},
     {"TokenEndsAtNonDigit", "2\n5 7x 9 9\n",
      "Between 5 and 7, 6 has a maximum of 4 divisors.\n"
-     "Between 5 and 7, 6 has a maximum of 4 divisors.\n"},
+     "Between 5 and 7, 6 has a maximum of 4 divisors.\n",
+     "divspan: stdin: byte 6: expected an integer, found 'x'\n"},
     {"NulEndsNumber",
      "1\n1 1\0"
      "0\n"s,
@@ -139,7 +147,15 @@ const Case cases[] = {
     {"HighByteEndsNumber",
      "1\n1\xff"
      "0 10\n",
-     divspan_line(1, 0, 0, 0)},
+     divspan_line(1, 0, 0, 0), "divspan: stdin: byte 4: expected an integer, found '\\xff0'\n"},
+    // Where a token is not a number, the line says which and where; a long
+    // one is cut, and a sign at the end of input is a token too.
+    {"CommaInRange", "1\n1,10\n", divspan_line(1, 0, 0, 0),
+     "divspan: stdin: byte 4: expected an integer, found ',10'\n"},
+    {"LongTokenCut", "1\n1 " + std::string(40, 'z') + "\n", divspan_line(1, 0, 0, 0),
+     "divspan: stdin: byte 5: expected an integer, found '" + std::string(32, 'z') + "'...\n"},
+    {"SignAtEnd", "1\n1 -", divspan_line(1, 0, 0, 0),
+     "divspan: stdin: byte 5: expected an integer, found '-'\n"},
     {"HundredDigits", "1\n" + std::string(100, '9') + " +" + std::string(100, '9') + "\n",
      divspan_line(2147483647, 2147483647, 2147483647, 2)},
 };
@@ -158,6 +174,33 @@ TEST_P(Lines, ByteExactInTinyBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Divspan, Lines, ::testing::ValuesIn(cases),
+                         [](const auto &info) { return case_name(info.param); });
+
+// From a regular file, a token that is not a number is placed by line and
+// column, found again from the file: whole, even where blocks cut it.
+const Case from_file[] = {
+    {"CommaInRange", "1\n1,10000000\n", divspan_line(1, 0, 0, 0),
+     "divspan: stdin:2:2: expected an integer, found ',10000000'\n"},
+    {"LongTokenCut", "2\n\n  1 10\r\n\t" + std::string(40, 'z') + "\n",
+     divspan_line(1, 10, 6, 4) + divspan_line(1, 10, 6, 4),
+     "divspan: stdin:4:2: expected an integer, found '" + std::string(32, 'z') + "'...\n"},
+    {"SignAtEnd", "1\n1\n-", divspan_line(1, 0, 0, 0),
+     "divspan: stdin:3:1: expected an integer, found '-'\n"},
+};
+
+class FromFile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FromFile, ByteExact)
+{
+    expect_exact_from_file(program, GetParam());
+}
+
+TEST_P(FromFile, ByteExactInTinyBlocks)
+{
+    expect_exact_from_file(TINY_BLOCKS_PATH, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Divspan, FromFile, ::testing::ValuesIn(from_file),
                          [](const auto &info) { return case_name(info.param); });
 
 TEST(Divspan, RangeEndingAtTopOfDomainEnds)
@@ -210,6 +253,18 @@ TEST(Divspan, FindDivMatchesModelOnSmallValues)
         ASSERT_EQ(find_div(n), model_divisors(static_cast<std::uint32_t>(n))) << n;
 }
 
+// The root is exact at every square and one below it, over all of 32 bits.
+TEST(Divspan, IsqrtIsExactAtEverySquare)
+{
+    for (std::uint32_t r = 1; r <= 65535; r++) {
+        ASSERT_EQ(isqrt(r * r), r);
+        ASSERT_EQ(isqrt(r * r - 1), r - 1);
+    }
+    EXPECT_EQ(isqrt(0), 0u);
+    EXPECT_EQ(isqrt(2147483647u), 46340u);
+    EXPECT_EQ(isqrt(4294967295u), 65535u);
+}
+
 // The trial-division kernels, each run only where the processor has what the
 // program itself checks before choosing it.
 using Kernel = ::Kernel<kernel>;
@@ -224,6 +279,20 @@ std::vector<Kernel> kernels()
 
 // Names the check does not know, whole or in part, count as missing, so that a
 // misspelt list can never choose a kernel; an empty list asks for nothing.
+// The choice at run time is the first kernel of the table that runs here,
+// and its name is the one the program reports.
+TEST(Divspan, ChoosesTheFirstKernelThatRunsHere)
+{
+    const kernel_entry *first = nullptr;
+    for (const kernel_entry &e : kernel_table)
+        if (first == nullptr && kernel_runs_here(e.name))
+            first = &e;
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(kernel_name(), first->name);
+    EXPECT_EQ(chosen_kernel().run, first->run);
+    EXPECT_STREQ(kernel_table[std::size(kernel_table) - 1].name, "portable");
+}
+
 TEST(Divspan, CpuHasRefusesUnknownNames)
 {
     const std::string lists[] = {"nosuchfeature", "avx",          "avx512",
@@ -236,6 +305,44 @@ TEST(Divspan, CpuHasRefusesUnknownNames)
     EXPECT_TRUE(kernel_runs_here("portable"));
     for (const char *k : {"", "scalar", "AVX2", "avx2,", "nosuchkernel"})
         EXPECT_FALSE(kernel_runs_here(k)) << k;
+}
+
+// The warning's place where standard input is a file that the program did
+// not start reading at its beginning, and where the file no longer holds
+// what was read: told as though the first block of such a file had been
+// read up to the token "x1".
+TEST(Divspan, UnreadTokenPlacedFromWhereReadingBegan)
+{
+    const std::string skipped = "9\n9 ";
+    const std::string read = "1\n1 10\n\t x1 5\n";
+    char name[] = "/tmp/consoletools-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const std::string content = skipped + read;
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    const int saved = dup(STDIN_FILENO);
+    ASSERT_EQ(dup2(fd, STDIN_FILENO), STDIN_FILENO);
+    auto in = std::make_unique<input>();
+    read.copy(in->buf, read.size());
+    in->len = read.size();
+    in->pos = read.find('x');
+    auto told = [&] {
+        ::testing::internal::CaptureStderr();
+        tell_unread(in.get(), 0);
+        return ::testing::internal::GetCapturedStderr();
+    };
+    EXPECT_EQ(told(), "divspan: stdin:3:3: expected an integer, found 'x1'\n");
+    // Shrunk: the token is no longer there, so only its byte is told.
+    const auto token_at = static_cast<off_t>(skipped.size() + in->pos);
+    ASSERT_EQ(ftruncate(fd, token_at), 0);
+    EXPECT_EQ(told(), "divspan: stdin: byte 10: expected an integer, found 'x1'\n");
+    // Rewritten: another byte stands where the token stood.
+    ASSERT_EQ(pwrite(fd, "y1 5\n", 5, token_at), 5);
+    EXPECT_EQ(told(), "divspan: stdin: byte 10: expected an integer, found 'x1'\n");
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    close(fd);
+    unlink(name);
 }
 
 // How many i in 2..isqrt(n) divide n, from the divisors the factorisation
@@ -261,16 +368,36 @@ std::int64_t model_small_divisors(std::uint32_t n)
 class Kernels : public KernelTest<kernel> {};
 
 // Every n below 2^22 against a sieve that marks each i >= 2 on the multiples
-// of i from i * i on.
-TEST_P(Kernels, ExactOnAllSmallValues)
+// of i from i * i on; in four slices of about the same work (n takes some
+// sqrt(n) trial divisions), so that ctest can run them side by side.
+void expect_exact_from_to(const Kernel &k, std::uint32_t from, std::uint32_t to)
 {
-    constexpr std::uint32_t limit = 1u << 22;
-    std::vector<std::uint16_t> sieve(limit, 0);
-    for (std::uint32_t i = 2; i * i < limit; i++)
-        for (std::uint32_t m = i * i; m < limit; m += i)
+    std::vector<std::uint16_t> sieve(to, 0);
+    for (std::uint32_t i = 2; i * i < to; i++)
+        for (std::uint32_t m = i * i; m < to; m += i)
             sieve[m]++;
-    for (std::uint32_t n = 0; n < limit; n++)
-        ASSERT_EQ(GetParam().run(n, isqrt(n)), sieve[n]) << "n = " << n;
+    for (std::uint32_t n = from; n < to; n++)
+        ASSERT_EQ(k.run(n, isqrt(n)), sieve[n]) << "n = " << n;
+}
+
+TEST_P(Kernels, ExactOnAllSmallValues1)
+{
+    expect_exact_from_to(GetParam(), 0, 1'664'000);
+}
+
+TEST_P(Kernels, ExactOnAllSmallValues2)
+{
+    expect_exact_from_to(GetParam(), 1'664'000, 2'642'000);
+}
+
+TEST_P(Kernels, ExactOnAllSmallValues3)
+{
+    expect_exact_from_to(GetParam(), 2'642'000, 3'462'000);
+}
+
+TEST_P(Kernels, ExactOnAllSmallValues4)
+{
+    expect_exact_from_to(GetParam(), 3'462'000, 1u << 22);
 }
 
 // Where rounding would bite first: the top of the domain, around large
@@ -319,6 +446,19 @@ TEST_P(Kernels, FixedBuildMatchesModel)
     }
     result r = run(std::string(KERNEL_BUILDS_DIR) + "/divspan_" + GetParam().name, input);
     EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+}
+
+// --version names the kernel a fixed build runs.
+TEST_P(Kernels, FixedBuildNamesItsKernel)
+{
+    options o;
+    o.args = {"--version"};
+    // The scalar build's kernel is the portable twin.
+    const std::string name = GetParam().name;
+    const std::string kernel = name == "scalar" ? "portable" : name;
+    result r = run(std::string(KERNEL_BUILDS_DIR) + "/divspan_" + name, "", o);
+    EXPECT_EQ(r.out, "divspan " CONSOLETOOLS_VERSION " (kernel: " + kernel + ")\n");
     EXPECT_EQ(r.status, 0);
 }
 

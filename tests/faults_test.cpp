@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,12 @@ using namespace std::string_literals;
 std::string path(const std::string &program)
 {
     return std::string(PROGRAMS_DIR) + "/" + program;
+}
+
+// The same program built with blocks of 7 bytes, for reading and writing.
+std::string tiny_path(const std::string &program)
+{
+    return std::string(TESTS_DIR) + "/" + program + "_tiny";
 }
 
 const std::string &row2 = halfsquares_row2;
@@ -164,6 +171,7 @@ struct Paused {
     const char *program;
     std::vector<std::string> pieces; // sent one after another, with a pause after each
     std::string answer;
+    std::string err = {}; // a token that is not a number, named whole across the pause
 };
 
 void PrintTo(const Paused &p, std::ostream *os)
@@ -180,6 +188,18 @@ const Paused paused[] = {
     {"swapcount",
      {"2\n", "3\n", "3", "0 2 1\n2", "\n2 1\n"},
      swapcount_line(3) + swapcount_line(1)},
+    {"divspan",
+     {"1\n1 ab", "cd\n"},
+     divspan_line(1, 0, 0, 0),
+     "divspan: stdin: byte 5: expected an integer, found 'abcd'\n"},
+    {"halfsquares",
+     {"2 ab", "cd 4\n"},
+     row2,
+     "halfsquares: stdin: byte 3: expected an integer, found 'abcd'\n"},
+    {"swapcount",
+     {"1\n2\n2 ab", "cd\n"},
+     swapcount_line(0),
+     "swapcount: stdin: byte 7: expected an integer, found 'abcd'\n"},
 };
 
 class NonblockingInputPaused : public ::testing::TestWithParam<Paused> {};
@@ -197,12 +217,56 @@ TEST_P(NonblockingInputPaused, GoesOnWhereItStopped)
     }
     result r = run(path(p.program), input, o);
     EXPECT_EQ(r.out, p.answer);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, p.err);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.nonblocking_kept) << "O_NONBLOCK was cleared on a shared stream";
 }
 
 INSTANTIATE_TEST_SUITE_P(All, NonblockingInputPaused, ::testing::ValuesIn(paused),
+                         [](const auto &info) {
+                             return std::string(info.param.program) +
+                                    (info.param.err.empty() ? "" : "_TokenAcrossPause");
+                         });
+
+// The builds with blocks of 7 bytes, on input whose numbers (or quoted
+// passages) cross from one block into the next, and with answers far longer
+// than a pipe holds going out to a non-blocking pipe read late, so that
+// writing waits between blocks: the answers are the usual build's.
+struct Tiny {
+    const char *program;
+    std::string input;
+};
+
+void PrintTo(const Tiny &t, std::ostream *os)
+{
+    *os << t.program;
+}
+
+const Tiny tiny[] = {
+    {"divspan", "    4000\n1 10\n"},            // the count crosses bytes 6 and 7
+    {"halfsquares", repeated(" 0008\n", 3000)}, // every split of the number, in turn
+    {"quotepair", repeated("say \"hi\" ", 15000)},
+    {"swapcount", "    5000\n3\n3 2 1\n"}, // the count crosses bytes 6 and 7
+};
+
+class TinyBlocks : public ::testing::TestWithParam<Tiny> {};
+
+TEST_P(TinyBlocks, SplitNumbersAndWaitingWrites)
+{
+    const Tiny &t = GetParam();
+    const result usual = run(path(t.program), t.input);
+    ASSERT_GT(usual.out.size(), std::size_t{1} << 17) << "the answers fill the pipe twice";
+    options o;
+    o.nonblocking_out = true;
+    o.reader_delay_ms = 300;
+    result r = run(tiny_path(t.program), t.input, o);
+    EXPECT_TRUE(r.out == usual.out) << "the answers differ from the usual build's";
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.nonblocking_kept) << "O_NONBLOCK was cleared on a shared stream";
+}
+
+INSTANTIATE_TEST_SUITE_P(All, TinyBlocks, ::testing::ValuesIn(tiny),
                          [](const auto &info) { return std::string(info.param.program); });
 
 // Input typed at a terminal, where the end of input is the end-of-file
@@ -272,8 +336,12 @@ class CommandLine : public ::testing::TestWithParam<Program> {};
 TEST_P(CommandLine, HelpGoesToStandardOutput)
 {
     const Program &p = GetParam();
-    for (const auto &args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"--version", "--help"}, {"stray", "--help"}}) {
+    for (const auto &args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                  {"-h"},
+                                                                  {"--version", "--help"},
+                                                                  {"stray", "--help"},
+                                                                  {"--bogus", "-h"},
+                                                                  {"--help", "--bogus"}}) {
         options o;
         o.args = args;
         result r = run(path(p.name), p.sample, o);
@@ -283,17 +351,93 @@ TEST_P(CommandLine, HelpGoesToStandardOutput)
     }
 }
 
-TEST_P(CommandLine, VersionIsTheProjectVersion)
+// Whether this processor runs the kernel a program's fixed build is named
+// after, as PROGRAM_runs_kernel says from the program's own lists; and the
+// names of those builds, fastest first. Its older form knows the builds by
+// number instead (1 portable, 2 avx2, 3 avx512) and refuses --list; the
+// test asks in that form only then.
+struct kernel_asker {
+    std::string path;
+    bool by_number;
+
+    explicit kernel_asker(const std::string &program)
+        : path(std::string(TESTS_DIR) + "/" + program + "_runs_kernel"),
+          by_number(run(path, "", with_args({"--list"})).status != 0)
+    {
+    }
+
+    static options with_args(std::vector<std::string> args)
+    {
+        options o;
+        o.args = std::move(args);
+        return o;
+    }
+
+    std::vector<std::string> names() const
+    {
+        if (by_number)
+            return {"avx512", "avx2", "portable"};
+        std::vector<std::string> listed;
+        std::string list = run(path, "", with_args({"--list"})).out;
+        for (std::size_t at = 0, end = 0; at < list.size(); at = end + 1) {
+            end = std::min(list.find('\n', at), list.size());
+            listed.push_back(list.substr(at, end - at));
+        }
+        return listed;
+    }
+
+    bool runs(const std::string &name) const
+    {
+        std::string arg = name;
+        if (by_number)
+            arg = name == "avx512" ? "3" : name == "avx2" ? "2" : "1";
+        return run(path, "", with_args({arg})).status == 0;
+    }
+};
+
+// The version line names the kernel that the build picks: the first of its
+// kernels, fastest first, that this processor runs. halfsquares has none.
+std::string version_line(const std::string &program)
+{
+    std::string line = program + " " + PROJECT_VERSION;
+    if (program == "halfsquares")
+        return line + "\n";
+    const kernel_asker asker(program);
+    for (const std::string &name : asker.names())
+        if (asker.runs(name))
+            return line + " (kernel: " + name + ")\n";
+    return line + " (no kernel runs here)\n";
+}
+
+TEST_P(CommandLine, VersionIsTheProjectVersionAndNamesTheKernel)
 {
     const Program &p = GetParam();
-    for (const auto &args :
-         std::vector<std::vector<std::string>>{{"--version"}, {"-", "--version", "stray"}}) {
+    const std::string expected = version_line(p.name);
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"--version"}, {"-", "--version", "stray"}, {"--bogus", "--version"}}) {
         options o;
         o.args = args;
         result r = run(path(p.name), p.sample, o);
-        EXPECT_EQ(r.out, std::string(p.name) + " " + PROJECT_VERSION + "\n");
+        EXPECT_EQ(r.out, expected);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
+    }
+}
+
+// Help and version written through blocks of 7 bytes, each text several
+// blocks long, come out whole.
+TEST_P(CommandLine, HelpAndVersionThroughTinyBlocks)
+{
+    const Program &p = GetParam();
+    for (const char *option : {"--help", "--version"}) {
+        options o;
+        o.args = {option};
+        result whole = run(path(p.name), "", o);
+        result tiny = run(tiny_path(p.name), "", o);
+        EXPECT_GT(whole.out.size(), 14u) << option;
+        EXPECT_EQ(tiny.out, whole.out) << option;
+        EXPECT_EQ(tiny.err, "");
+        EXPECT_EQ(tiny.status, 0);
     }
 }
 
@@ -338,19 +482,43 @@ struct scratch_file {
     }
 };
 
-TEST_P(CommandLine, OperandIsRefusedBeforeReading)
+// An argument refused: the first one is named, with the way to give the
+// input where it is an operand, and nothing is read or written.
+struct Refused {
+    std::vector<std::string> args;
+    const char *message; // after "PROGRAM: "; an operand's explanation follows it
+    bool operand;
+};
+
+const Refused refused[] = {
+    {{"notes.txt"}, "extra operand 'notes.txt'", true},
+    {{"-x"}, "unrecognized option '-x'", false},
+    {{"--bogus"}, "unrecognized option '--bogus'", false},
+    {{"--versions"}, "unrecognized option '--versions'", false},
+    {{"--", "--help"}, "extra operand '--help'", true},
+    {{"-", "--", "notes.txt"}, "extra operand 'notes.txt'", true},
+    {{"--", "--"}, "extra operand '--'", true},
+    {{""}, "extra operand ''", true},
+    {{"--bogus", "notes.txt"}, "unrecognized option '--bogus'", false},
+    {{"notes.txt", "--bogus"}, "extra operand 'notes.txt'", true},
+};
+
+TEST_P(CommandLine, RefusedArgumentIsNamedBeforeReading)
 {
     const Program &p = GetParam();
+    const std::string name = p.name;
     scratch_file in(p.sample);
-    for (const auto &args : std::vector<std::vector<std::string>>{
-             {"notes.txt"}, {"-x"}, {"--", "--help"}, {"-", "--", "notes.txt"}, {"--versions"}}) {
+    for (const Refused &a : refused) {
         options o;
-        o.args = args;
+        o.args = a.args;
         o.in = in_kind::file;
         o.in_path = in.name;
         result r = run(path(p.name), "", o);
-        EXPECT_EQ(r.out, "") << args.back();
-        EXPECT_EQ(r.err, std::string("usage: ") + p.name + " < input\n");
+        const std::string explained =
+            a.operand ? " (the input is read from standard input: " + name + " < FILE)" : "";
+        EXPECT_EQ(r.out, "") << a.message;
+        EXPECT_EQ(r.err, name + ": " + a.message + explained + "\nTry '" + name +
+                             " --help' for more information.\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.in_offset, 0) << "standard input was read";
     }
@@ -546,9 +714,13 @@ TEST(Memory, SwapcountFollowsTheValuesPresent)
 TEST(Memory, SwapcountReportsRunningOutOfMemory)
 {
     SKIP_UNDER_SANITIZERS();
+    if (emulated())
+        GTEST_SKIP() << "qemu-user alone reserves more address space (128 MiB for its code "
+                        "buffer) than the 32 MiB limit";
     // 32 MiB of address space, and eight million values that need as much.
     const std::string input = "2\n2\n2 1\n8000000\n" + repeated("1 ", 8'000'000);
     options o;
+    o.host = true; // the shell, which execs the program in its place
     o.args = {"-c", "ulimit -v 32768 && exec \"$0\"", path("swapcount")};
     result r = run("/bin/sh", input, o);
     EXPECT_EQ(r.out, "Optimal train swapping takes 1 swaps.\n");

@@ -31,32 +31,47 @@ const Case cases[] = {
     {"RepeatPrintsAgain", "4 4 4", row4 + row4 + row4},
     {"OutOfRangeSkipped", "9 -1 2 100 2147483647 -2147483648 99999999999 4", row2 + row4},
     {"SignsAndWhitespace", "\t+2\r\n\v\f-0\n", row2 + "0\n"},
-    {"NonNumberEnds", "2 four 4\n", row2},
-    {"SignWithoutDigitEnds", "2 - 4\n", row2},
-    {"NulEnds", "2 \0 4\n"s, row2},
-    {"TokenEndsAtNonDigit", "2x 4\n", row2},
+    {"NonNumberEnds", "2 four 4\n", row2,
+     "halfsquares: stdin: byte 3: expected an integer, found 'four'\n"},
+    {"SignWithoutDigitEnds", "2 - 4\n", row2,
+     "halfsquares: stdin: byte 3: expected an integer, found '-'\n"},
+    {"NulEnds", "2 \0 4\n"s, row2,
+     "halfsquares: stdin: byte 3: expected an integer, found '\\x00'\n"},
+    {"TokenEndsAtNonDigit", "2x 4\n", row2,
+     "halfsquares: stdin: byte 2: expected an integer, found 'x'\n"},
     {"EmptyInput", "", ""},
     {"OnlyWhitespace", " \n\n\t", ""},
     {"CutNumberAtEnd", "4\n1", row4 + "0\n"},
     {"NulEndsNumber",
      "4\0"
      "2\n"s,
-     row4},
+     row4, "halfsquares: stdin: byte 2: expected an integer, found '\\x002'\n"},
     {"HighByteEndsNumber",
      "2\xff"
      "4\n",
-     row2},
+     row2, "halfsquares: stdin: byte 2: expected an integer, found '\\xff4'\n"},
     // The first count always goes through the full reader; the ones after it
     // meet the one-digit shortcut, which must end a number where it does.
     {"NulEndsLaterNumber",
      "2 4\0"
      "2\n"s,
-     row2 + row4},
-    {"LetterEndsLaterNumber", "2 4x 2\n", row2 + row4},
-    {"ControlByteEndsLaterNumber", "4\n2\x01 4\n", row4 + row2},
+     row2 + row4, "halfsquares: stdin: byte 4: expected an integer, found '\\x002'\n"},
+    {"LetterEndsLaterNumber", "2 4x 2\n", row2 + row4,
+     "halfsquares: stdin: byte 4: expected an integer, found 'x'\n"},
+    {"ControlByteEndsLaterNumber", "4\n2\x01 4\n", row4 + row2,
+     "halfsquares: stdin: byte 4: expected an integer, found '\\x01'\n"},
     {"HundredDigits",
      std::string(99, '0') + "4 " + std::string(100, '9') + " -" + std::string(100, '9') + "\n",
      row4},
+    // A long token is cut; a sign at the end of input is a token too.
+    {"LongTokenCut", "2 " + std::string(40, 'z') + " 4\n", row2,
+     "halfsquares: stdin: byte 3: expected an integer, found '" + std::string(32, 'z') + "'...\n"},
+    // The quote, the backslash and bytes that are not printable ASCII are
+    // escaped.
+    {"TokenEscaped", "2 \\'\x7f\x80~ 4\n", row2,
+     "halfsquares: stdin: byte 3: expected an integer, found '\\\\\\'\\x7f\\x80~'\n"},
+    {"SignAtEnd", "2 4 +", row2 + row4,
+     "halfsquares: stdin: byte 5: expected an integer, found '+'\n"},
 };
 
 class Rows : public ::testing::TestWithParam<Case> {};
@@ -73,6 +88,31 @@ TEST_P(Rows, ByteExactInTinyBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Halfsquares, Rows, ::testing::ValuesIn(cases),
+                         [](const auto &info) { return case_name(info.param); });
+
+// From a regular file, a token that is not a number is placed by line and
+// column, found again from the file: whole, even where blocks cut it.
+const Case from_file[] = {
+    {"LetterEndsLaterNumber", "2\n\n 4 6\t4four\n", row2 + row4 + row6 + row4,
+     "halfsquares: stdin:3:7: expected an integer, found 'four'\n"},
+    {"LongTokenCut", "2\r\n" + std::string(40, 'z') + " 4\n", row2,
+     "halfsquares: stdin:2:1: expected an integer, found '" + std::string(32, 'z') + "'...\n"},
+    {"SignAtEnd", "4\n-", row4, "halfsquares: stdin:2:1: expected an integer, found '-'\n"},
+};
+
+class FromFile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FromFile, ByteExact)
+{
+    expect_exact_from_file(program, GetParam());
+}
+
+TEST_P(FromFile, ByteExactInTinyBlocks)
+{
+    expect_exact_from_file(TINY_BLOCKS_PATH, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Halfsquares, FromFile, ::testing::ValuesIn(from_file),
                          [](const auto &info) { return case_name(info.param); });
 
 // Tries every digit string of the length and keeps those equal to the square

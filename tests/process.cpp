@@ -23,6 +23,17 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
+// The emulator's command, words as CMake's list gave them, or nothing.
+const std::vector<std::string> &emulator_command()
+{
+    static const std::vector<std::string> words = {
+#ifdef PROGRAM_EMULATOR
+        PROGRAM_EMULATOR
+#endif
+    };
+    return words;
+}
+
 [[noreturn]] void fail(const char *what)
 {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
@@ -59,15 +70,30 @@ void place(int fd, int target)
 pid_t start(const std::vector<std::string> &argv, int in, int out, int err,
             const std::vector<int> &parent_fds, const options &o)
 {
+    // Through an emulator, the program's own variables are handed over by
+    // its -E option: in the environment they would reach the emulator too,
+    // which is a program of another processor (LD_PRELOAD of a library
+    // built for the target would fail to load into it).
+    const bool through = emulated() && !o.host;
+    std::vector<std::string> words;
+    if (through) {
+        words = emulator_command();
+        for (const std::string &e : o.env) {
+            words.emplace_back("-E");
+            words.push_back(e);
+        }
+    }
+    words.insert(words.end(), argv.begin(), argv.end());
     std::vector<char *> args;
-    for (const std::string &a : argv)
+    for (const std::string &a : words)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     std::vector<char *> env;
     for (char **e = environ; *e != nullptr; e++)
         env.push_back(*e);
-    for (const std::string &e : o.env)
-        env.push_back(const_cast<char *>(e.c_str()));
+    if (!through)
+        for (const std::string &e : o.env)
+            env.push_back(const_cast<char *>(e.c_str()));
     env.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0)
@@ -116,6 +142,11 @@ void close_fd(int &fd)
 }
 
 } // namespace
+
+bool emulated()
+{
+    return !emulator_command().empty();
+}
 
 result run(const std::string &program, std::string_view input, const options &o)
 {
@@ -467,8 +498,14 @@ long peak_kib(const std::string &program, std::string_view input, const std::str
     if (fd < 0)
         fail("mkstemp");
     close(fd);
+    // Through an emulator, the figure is the emulator's with the program in
+    // it: what the program's input adds shows the same.
     options o;
-    o.args = {"-f", "%M", "-o", report, program};
+    o.host = true;
+    o.args = {"-f", "%M", "-o", report};
+    if (emulated())
+        o.args.insert(o.args.end(), emulator_command().begin(), emulator_command().end());
+    o.args.push_back(program);
     if (!in_path.empty()) {
         o.in = in_kind::file;
         o.in_path = in_path;

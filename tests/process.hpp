@@ -1,5 +1,7 @@
 // Runs a built program as a child process with given standard input and
-// collects what it writes, for end-to-end tests of the exact bytes.
+// collects what it writes, for end-to-end tests of the exact bytes. Where the
+// build names an emulator for the programs it makes (a cross build tested
+// under qemu-user, without binfmt_misc), each program is started through it.
 #pragma once
 
 #include <string>
@@ -29,9 +31,16 @@ struct options {
     int piece_delay_ms = 0;        // with this pause after each
     std::vector<std::size_t> cuts; // input offsets (ascending) where it pauses as long, too
     bool sigpipe_ignored = false;  // the child inherits SIGPIPE as ignored
-    std::vector<std::string> env;  // NAME=VALUE added to the environment
+    std::vector<std::string> env;  // NAME=VALUE added to the program's environment
     int timeout_ms = 120000;       // then the child is killed and the run reported
+    bool host = false;             // a tool of the machine running the tests, such as
+                                   // /bin/sh, never started through the emulator
 };
+
+// Whether the programs under test are built for another processor and so
+// started through an emulator (qemu-user, named by the build), which runs
+// as a process of its own between the test and the program.
+bool emulated();
 
 struct result {
     std::string out;

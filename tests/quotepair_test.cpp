@@ -120,6 +120,20 @@ TEST(Quotepair, ShortInputsMatchModel)
 
 // The feature check behind the dispatch: a list holds when every name in it
 // is present, and a name the program does not know is missing.
+// The choice at run time is the first kernel of the table that runs here,
+// and its name is the one the program reports.
+TEST(Quotepair, ChoosesTheFirstKernelThatRunsHere)
+{
+    const kernel_entry *first = nullptr;
+    for (const kernel_entry &e : kernel_table)
+        if (first == nullptr && kernel_runs_here(e.name))
+            first = &e;
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(kernel_name(), first->name);
+    EXPECT_EQ(chosen_kernel().run, first->run);
+    EXPECT_STREQ(kernel_table[std::size(kernel_table) - 1].name, "portable");
+}
+
 TEST(Quotepair, FeatureListNeedsEveryName)
 {
     EXPECT_TRUE(cpu_has(""));
@@ -217,6 +231,17 @@ TEST_P(Kernels, FixedBuildMatchesModel)
     o.piece = 4099;
     result r = run(std::string(KERNEL_BUILDS_DIR) + "/quotepair_" + GetParam().name, in, o);
     EXPECT_EQ(r.out, model(in));
+    EXPECT_EQ(r.status, 0);
+}
+
+// --version names the kernel a fixed build runs.
+TEST_P(Kernels, FixedBuildNamesItsKernel)
+{
+    options o;
+    o.args = {"--version"};
+    const std::string name = GetParam().name;
+    result r = run(std::string(KERNEL_BUILDS_DIR) + "/quotepair_" + name, "", o);
+    EXPECT_EQ(r.out, "quotepair " CONSOLETOOLS_VERSION " (kernel: " + name + ")\n");
     EXPECT_EQ(r.status, 0);
 }
 

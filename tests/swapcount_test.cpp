@@ -62,7 +62,8 @@ const Case cases[] = {
     {"NoCases", "0\n3\n3 2 1\n", ""},
     {"NegativeCaseCount", "-1\n3\n3 2 1\n", ""},
     {"EmptyInput", "", ""},
-    {"UnreadableCaseCount", "x\n", ""},
+    {"UnreadableCaseCount", "x\n", "",
+     "swapcount: stdin: byte 1: expected an integer, found 'x'\n"},
     {"FirstLengthMissing", "1\n", swapcount_line(0)},
     // The second case repeats length 3 with no values left: the slots hold
     // 1 2 3 as the first case sorted them.
@@ -76,16 +77,26 @@ const Case cases[] = {
     {"SaturatedValues", "1\n4\n99999999999 2147483647 -99999999999 -2147483648\n",
      swapcount_line(4)},
     {"CarriageReturns", "2\r\n2\r\n2 1\r\n3\r\n1 3 2\r\n", swapcount_line(1) + swapcount_line(1)},
-    {"LetterStopsReading", "2\n3\n3 1 x 0\n", swapcount_line(1) + swapcount_line(0)},
-    {"NulStopsReading", "1\n3\n3 2\0 1\n"s, swapcount_line(1)},
-    {"SignWithoutDigit", "1\n3\n3 - 1\n", swapcount_line(0)},
+    {"LetterStopsReading", "2\n3\n3 1 x 0\n", swapcount_line(1) + swapcount_line(0),
+     "swapcount: stdin: byte 9: expected an integer, found 'x'\n"},
+    {"NulStopsReading", "1\n3\n3 2\0 1\n"s, swapcount_line(1),
+     "swapcount: stdin: byte 8: expected an integer, found '\\x00'\n"},
+    {"SignWithoutDigit", "1\n3\n3 - 1\n", swapcount_line(0),
+     "swapcount: stdin: byte 7: expected an integer, found '-'\n"},
     {"CutNumberAtEnd", "1\n3\n30 20 1", swapcount_line(3)},
     {"HighByteEndsNumber",
      "1\n3\n3 2\x80"
      "1\n",
-     swapcount_line(1)},
+     swapcount_line(1), "swapcount: stdin: byte 8: expected an integer, found '\\x801'\n"},
     {"HundredDigits", "1\n2\n" + std::string(100, '9') + " -" + std::string(100, '9') + "\n",
      swapcount_line(1)},
+    // A long token is cut; a sign at the end of input is a token too. (The
+    // first four slots hold the first case, sorted.)
+    {"LongTokenCut", "2\n4\n4 3 2 1\n3\n3 " + std::string(40, 'z') + "\n",
+     swapcount_line(6) + swapcount_line(1),
+     "swapcount: stdin: byte 17: expected an integer, found '" + std::string(32, 'z') + "'...\n"},
+    {"SignAtEnd", "1\n3\n3 2 -", swapcount_line(1),
+     "swapcount: stdin: byte 9: expected an integer, found '-'\n"},
 };
 
 class Lines : public ::testing::TestWithParam<Case> {};
@@ -102,6 +113,32 @@ TEST_P(Lines, ByteExactInTinyBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Swapcount, Lines, ::testing::ValuesIn(cases),
+                         [](const auto &info) { return case_name(info.param); });
+
+// From a regular file, a token that is not a number is placed by line and
+// column, found again from the file: whole, even where blocks cut it.
+const Case from_file[] = {
+    {"LetterStopsReading", "2\n3\n3 1 x1234567 0\n", swapcount_line(1) + swapcount_line(0),
+     "swapcount: stdin:3:5: expected an integer, found 'x1234567'\n"},
+    {"LongTokenCut", "1\r\n\r\n2\n\t" + std::string(40, 'z') + "\n", swapcount_line(0),
+     "swapcount: stdin:4:2: expected an integer, found '" + std::string(32, 'z') + "'...\n"},
+    {"SignAtEnd", "1\n3\n3 2\n-", swapcount_line(1),
+     "swapcount: stdin:4:1: expected an integer, found '-'\n"},
+};
+
+class FromFile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FromFile, ByteExact)
+{
+    expect_exact_from_file(program, GetParam());
+}
+
+TEST_P(FromFile, ByteExactInTinyBlocks)
+{
+    expect_exact_from_file(TINY_BLOCKS_PATH, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Swapcount, FromFile, ::testing::ValuesIn(from_file),
                          [](const auto &info) { return case_name(info.param); });
 
 TEST(Swapcount, CountNeedsSixtyFourBits)
@@ -228,6 +265,35 @@ std::vector<::Kernel<merge_kernel>> merge_kernels()
     return distinct(&kernel_build::merge);
 }
 
+// At run time each kind is chosen on its own, the first of the table that
+// runs here; the name reported is the first build that runs here whole.
+TEST(Swapcount, ChoosesEachKindAsTheFirstThatRunsHere)
+{
+    const kernels chosen = pick_kernels();
+    for (const auto &e : distinct(&kernel_build::scan))
+        if (e.supported) {
+            EXPECT_EQ(chosen.scan, e.run) << e.name;
+            break;
+        }
+    for (const kernel_build &b : kernel_table)
+        if (cpu_has(b.rank.features)) {
+            EXPECT_EQ(chosen.rank.sort, b.rank.run.sort) << b.name;
+            EXPECT_EQ(chosen.rank.count, b.rank.run.count) << b.name;
+            break;
+        }
+    for (const auto &e : distinct(&kernel_build::merge))
+        if (e.supported) {
+            EXPECT_EQ(chosen.merge, e.run) << e.name;
+            break;
+        }
+    const kernel_build *whole = nullptr;
+    for (const kernel_build &b : kernel_table)
+        if (whole == nullptr && kernel_runs_here(b.name))
+            whole = &b;
+    ASSERT_NE(whole, nullptr);
+    EXPECT_STREQ(kernel_name(), whole->name);
+}
+
 class Merges : public KernelTest<merge_kernel> {};
 
 TEST_P(Merges, MergesTwoRunsAsTheModel)
@@ -303,6 +369,17 @@ TEST_P(Kernels, FixedBuildMatchesModel)
     EXPECT_EQ(r.status, 0);
 }
 
+// --version names the kernel a fixed build runs.
+TEST_P(Kernels, FixedBuildNamesItsKernel)
+{
+    options o;
+    o.args = {"--version"};
+    const std::string name = GetParam().name;
+    result r = run(std::string(KERNEL_BUILDS_DIR) + "/swapcount_" + name, "", o);
+    EXPECT_EQ(r.out, "swapcount " CONSOLETOOLS_VERSION " (kernel: " + name + ")\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 // A case cut short keeps the previous case's values in the slots it does
 // not read: over a thousand zeros, three hundred fives and then the end of
 // input leave 700 zeros after them. Read ahead or straight into place, and
@@ -328,6 +405,10 @@ TEST_P(Kernels, CaseCutShortKeepsTheRest)
     }
     result r = run(program, "3\n5\n5 4 3 2 1\n4\n3 3 3 3\n5" + std::string(40, ' '));
     EXPECT_EQ(r.out, swapcount_line(10) + swapcount_line(0) + swapcount_line(0));
+    // The last value missing after the reader has read ahead, far from the
+    // end of what it holds: the slot keeps the 5 the first case sorted last.
+    r = run(program, "2\n5\n1 5 4 3 2\n5\n3 3 3 3 x" + std::string(40, ' '));
+    EXPECT_EQ(r.out, swapcount_line(6) + swapcount_line(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Swapcount, Kernels, ::testing::ValuesIn(kernel_sets()),
