@@ -13,8 +13,9 @@
 //
 // The file reads top down: a case and the train, the count, reading
 // numbers, output and the command line, and last the choice of kernels. The
-// x86 vector kernels are in swapcount_x86.hpp, each one the twin of a
-// portable kernel here and held to it by the tests.
+// x86 vector kernels are in swapcount_x86.hpp and the ARM64 ones in
+// swapcount_arm64.hpp, each one the twin of a portable kernel here and held
+// to it by the tests.
 
 #include <algorithm>
 #include <bit>
@@ -874,6 +875,9 @@ int main(int argc, char **argv)
 #if SWAPCOUNT_X86
 #include "swapcount_x86.hpp"
 #endif
+#if defined(__aarch64__)
+#include "swapcount_arm64.hpp"
+#endif
 
 namespace {
 
@@ -959,6 +963,8 @@ constexpr kernel_build kernel_table[] = {
     SWAPCOUNT_ON_X86({"avx2", {scan_sse41, SWAPCOUNT_SCAN_SSE41_FEATURES},
                       {{rank_avx2<true>, rank_avx2<false>, 64}, SWAPCOUNT_RANK_AVX2_FEATURES},
                       {merge_pair_portable, ""}})
+    SWAPCOUNT_ON_ARM64({"neon", {scan_neon, ""}, {{rank_neon, count_neon, 32}, ""},
+                        {merge_pair_neon, ""}})
     {"portable", {scan_portable, ""},
      {{rank_portable<true>, rank_portable<false>, 16}, ""},
      {merge_pair_portable, ""}}};
