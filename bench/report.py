@@ -1,13 +1,69 @@
-"""Prints the benchmark table from hyperfine's JSON results.
+"""Prints the benchmark tables from hyperfine's JSON results, headed by the
+release, the commit and the processor they were measured on; with --json,
+also writes the medians to a file that bench/chart.py draws.
 
-Usage: report.py RESULTS DATA
+Usage: report.py [--json FILE] RESULTS DATA
        report.py --compare RESULTS ROW...   (bench/run's before/after rounds)
 """
+import datetime
 import glob
 import json
 import os
+import platform
+import re
 import statistics
+import subprocess
 import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def release():
+    """The project's version, as the build has it."""
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        m = re.search(r"project\(\s*consoletools\s+VERSION\s+(\S+)", f.read())
+    return m.group(1) if m else "unknown"
+
+
+def commit():
+    """The checkout's commit, marked when its tracked files differ from it."""
+    def git(*args):
+        return subprocess.run(["git", "-C", ROOT, *args], capture_output=True, text=True).stdout.strip()
+    sha = git("rev-parse", "--short=12", "HEAD") or "unknown"
+    return sha + (" with local changes" if git("status", "--porcelain", "--untracked-files=no") else "")
+
+
+def processor():
+    """The processor's name and the cores this system has, from /proc/cpuinfo
+    (or lscpu, which names ARM cores), and the architecture."""
+    name = None
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                if key.strip() == "model name":
+                    name = value.strip()
+                    break
+    except OSError:
+        pass
+    if name is None:
+        try:
+            out = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
+            m = re.search(r"^Model name:\s*(.+)$", out, re.M)
+            name = m.group(1).strip() if m else None
+        except OSError:
+            pass
+    return f"{name or 'unknown processor'}, {os.cpu_count()} cores, {platform.machine()}"
+
+
+def provenance():
+    return {"release": release(), "commit": commit(), "processor": processor(),
+            "date": datetime.date.today().isoformat()}
+
+
+def heading(p):
+    print(f"Release {p['release']}, commit {p['commit']}, on {p['processor']}; {p['date']}.")
+    print()
 
 
 def rounds(results, name):
@@ -28,6 +84,9 @@ def pooled(paths):
 
 
 def table(head, rows):
+    # A '|' inside a cell would end it in Markdown.
+    head = [c.replace("|", "\\|") for c in head]
+    rows = [[c.replace("|", "\\|") for c in r] for r in rows]
     widths = [max(len(r[k]) for r in [head] + rows) for k in range(len(head))]
     print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
@@ -57,10 +116,18 @@ def compare(results, names):
 
 
 if len(sys.argv) > 1 and sys.argv[1] == "--compare":
+    heading(provenance())
     compare(sys.argv[2], sys.argv[3:])
     sys.exit(0)
 
-results, data = sys.argv[1], sys.argv[2]
+args = sys.argv[1:]
+json_path = None
+if len(args) > 1 and args[0] == "--json":
+    json_path = args[1]
+    args = args[2:]
+if len(args) != 2:
+    sys.exit("usage: report.py [--json FILE] RESULTS DATA")
+results, data = args
 tests = int(open(os.path.join(data, "divspan.tests")).read())
 
 
@@ -72,6 +139,7 @@ def medians(name):
 
 
 rows = []  # (benchmark, program, ms, anchor, anchor ms, ratio, goal, met)
+figures = []  # the same, as numbers
 
 
 def row(bench, group, program, anchor, goal=None):
@@ -83,6 +151,9 @@ def row(bench, group, program, anchor, goal=None):
     rows.append((bench, program, f"{t * 1000:.1f}", anchor, f"{ta * 1000:.1f}",
                  f"{t / ta:.2f}", "(report)" if goal is None else f"<= {goal}",
                  met if goal is not None else "-"))
+    figures.append({"benchmark": bench, "program": program, "ms": round(t * 1000, 2),
+                    "anchor": anchor, "anchor_ms": round(ta * 1000, 2), "goal": goal,
+                    "met": None if goal is None else met == "yes"})
 
 
 # The goals of the vector kernels, by fixed build; the builds measured are
@@ -129,21 +200,47 @@ row("swapcount 100,000 x 49", "swapcount_short", "swapcount", "wc -w", 0.12)
 row("swapcount 1,000,000 as 201 cases", "swapcount_repeat", "swapcount", "swapcount, 1 case", 2)
 row("halfsquares 10,000,000 queries", "halfsquares", "halfsquares", "cat answers", 2.5)
 
+here = provenance()
+heading(here)
 table(("benchmark", "program", "median ms", "anchor", "anchor ms", "ratio", "goal", "met"), rows)
 
 print()
 d = medians("divspan")
-print(f"divspan: {tests:,} trial divisions; ns per division: "
+print(f"- divspan: {tests:,} trial divisions; ns per division: "
       + ", ".join(f"{n} {t * 1e9 / tests:.3f}" for n, t in d.items()))
 for kind in ("plain", "dense"):
     size = os.path.getsize(os.path.join(data, f"quotepair_{kind}.in"))
     q = medians(f"quotepair_{kind}_null")
-    print(f"quotepair {kind}, GB/s of input to /dev/null: "
+    print(f"- quotepair {kind}, GB/s of input to /dev/null: "
           + ", ".join(f"{n} {size / t / 1e9:.2f}" for n, t in q.items()))
 print()
 print("| program | peak KiB, small input | peak KiB, largest input |")
 print("|---|---|---|")
+memory = {}
 with open(os.path.join(results, "memory.txt")) as f:
     for line in f:
         name, small, large = line.split()
+        memory[name] = [int(small), int(large)]
         print(f"| {name} | {small} | {large} |")
+
+# Every group's medians, in ms, for the chart and for comparisons by script.
+GROUPS = [("divspan", "divspan, 4000 values near 1e9")]
+for kind in ("plain", "dense"):
+    GROUPS += [(f"quotepair_{kind}_null", f"quotepair, 100 MB {kind} > /dev/null"),
+               (f"quotepair_{kind}_pipe", f"quotepair, 100 MB {kind} | cat"),
+               (f"quotepair_{kind}_file", f"quotepair, 100 MB {kind} > file")]
+GROUPS += [("swapcount_long", "swapcount, 1 x 1,000,000"),
+           ("swapcount_short", "swapcount, 100,000 x 49"),
+           ("swapcount_repeat", "swapcount, 1,000,000 as 201 cases"),
+           ("halfsquares", "halfsquares, 10,000,000 queries")]
+if json_path:
+    out = dict(here)
+    out["groups"] = [{"name": name, "title": title,
+                      "ms": {c: round(t * 1000, 2) for c, t in medians(name).items()}}
+                     for name, title in GROUPS]
+    out["rows"] = figures
+    out["divspan_trial_divisions"] = tests
+    out["peak_kib"] = memory
+    with open(json_path, "w") as f:
+        json.dump(out, f, indent=1)
+        f.write("\n")

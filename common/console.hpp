@@ -1,7 +1,8 @@
 // What the four programs share: the command line, the refusal to read their
 // own output, standard output written a block at a time with its errors, and
-// the shape of every message, "PROGRAM: CONTEXT: REASON" on standard error.
-// Reading stays with each program, whose input differs.
+// the shape of every message, "PROGRAM: CONTEXT: REASON" on standard error,
+// and, for the programs that read numbers, the warning that tells where one
+// could not be read. Reading stays with each program, whose input differs.
 //
 // The including program defines CONSOLE_PROGRAM, its name as a string
 // literal, first; the output's block size is a template argument, so that a
@@ -10,6 +11,7 @@
 // has, so that put and put_num inline into the loops that print answers.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -271,6 +273,216 @@ int command_line(int argc, char **argv, const char *usage_and_description,
         return 1;
     }
     return -1;
+}
+
+// ---- Telling where the input was not read
+//
+// The first token that is not a number is told once on standard error, with
+// where it stands. From a regular file, which can be read again once the
+// token is met, that is its line and column; from anything else, its byte.
+// The fast path pays only a sum per block read (read_block::before, which
+// the reader keeps). Positions count from where the program began to read
+// standard input, from 1; a column counts bytes. Only the programs that read
+// numbers use this.
+
+// The block of input a reader met the token in, as it stands then.
+struct read_block {
+    const char *bytes;
+    std::size_t len;      // bytes read into the block
+    std::uint64_t before; // bytes read before bytes[0]
+    bool ended;           // the end of input has been seen
+};
+
+// Whitespace, which separates numbers, and ends a token that is not one.
+bool is_space(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+constexpr std::size_t token_shown = 32; // bytes of a token the message shows
+
+struct token_text {
+    char bytes[token_shown + 1]; // one more than shown, to know it was cut
+    std::size_t len;
+    bool known; // the token's end, or its cut, has been seen
+};
+
+// Appends the token's bytes from p[0..n); returns false once it has ended
+// (at whitespace, or one byte past what is shown).
+bool take_token(token_text *t, const char *p, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; k++) {
+        if (t->len == sizeof t->bytes || is_space(static_cast<unsigned char>(p[k]))) {
+            t->known = true;
+            return false;
+        }
+        t->bytes[t->len++] = p[k];
+    }
+    if (t->len == sizeof t->bytes)
+        t->known = true;
+    return !t->known;
+}
+
+// Reads on to the end of a token cut by the end of the buffer, as reading a
+// number would. Nothing is read after the token in any case, so the bytes
+// are not kept; a failed read only leaves its end unknown.
+void read_on(token_text *t)
+{
+    char chunk[sizeof t->bytes];
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk - t->len);
+        if (n > 0 && !take_token(t, chunk, static_cast<std::size_t>(n)))
+            return;
+        if (n == 0) {
+            t->known = true;
+            return;
+        }
+        if (n < 0 && errno != EINTR &&
+            (!would_block(errno) || wait_ready(STDIN_FILENO, POLLIN) != 0))
+            return;
+    }
+}
+
+// Reads count bytes at a file offset, all of them or fail.
+bool read_at(char *p, std::size_t count, std::uint64_t offset)
+{
+    while (count > 0) {
+        ssize_t n = pread(STDIN_FILENO, p, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        count -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// The line and column of byte at of the regular file on standard input,
+// counted from start, where reading began; false when the file no longer
+// holds those bytes.
+bool find_line(std::uint64_t start, std::uint64_t at, std::uint64_t *line, std::uint64_t *column)
+{
+    char chunk[65536];
+    std::uint64_t lines = 1;
+    std::uint64_t line_start = 0;
+    for (std::uint64_t done = 0; done < at;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, at - done));
+        if (!read_at(chunk, n, start + done))
+            return false;
+        for (std::size_t k = 0; k < n; k++) {
+            if (chunk[k] == '\n') {
+                lines++;
+                line_start = done + k + 1;
+            }
+        }
+        done += n;
+    }
+    *line = lines;
+    *column = at - line_start + 1;
+    return true;
+}
+
+// A regular file can be read again at any offset without moving the one
+// its open description shares; other input can only be read on.
+bool input_is_regular()
+{
+    struct stat st {};
+    return fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Where reading began in the regular file on standard input: its offset now
+// less what has been read. False when that cannot be right (another process
+// moved the shared offset).
+bool reading_start(const read_block &block, std::uint64_t *start)
+{
+    const off_t now = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    const std::uint64_t read_so_far = block.before + block.len;
+    if (now < 0 || static_cast<std::uint64_t>(now) < read_so_far)
+        return false;
+    *start = static_cast<std::uint64_t>(now) - read_so_far;
+    return true;
+}
+
+// The token's bytes as text: printable ones as they are, the rest, the
+// backslash and the quote escaped.
+void escape(const token_text &t, std::size_t shown, char *to)
+{
+    for (std::size_t k = 0; k < shown; k++) {
+        const auto b = static_cast<unsigned char>(t.bytes[k]);
+        if (b == '\\' || b == '\'') {
+            *to++ = '\\';
+            *to++ = static_cast<char>(b);
+        } else if (b > ' ' && b < 0x7f) {
+            *to++ = static_cast<char>(b);
+        } else {
+            constexpr char hex[] = "0123456789abcdef";
+            *to++ = '\\';
+            *to++ = 'x';
+            *to++ = hex[b >> 4];
+            *to++ = hex[b & 0xf];
+        }
+    }
+    *to = '\0';
+}
+
+// Tells where a token that is not a number stands: at pos in the block,
+// after the sign ('+' or '-', 0 when none) read before it, perhaps at the
+// end of the block before. The reader tells it once, as it reads nothing
+// after the token. A program that reads no numbers never calls it.
+[[maybe_unused, gnu::cold, gnu::noinline]] void tell_unread(const read_block &block,
+                                                            std::size_t pos, int sign)
+{
+    const std::uint64_t at = block.before + pos - (sign != 0 ? 1 : 0);
+    token_text seen{};
+    if (sign != 0)
+        seen.bytes[seen.len++] = static_cast<char>(sign);
+    const bool open = take_token(&seen, block.bytes + pos, block.len - pos);
+    if (open && block.ended)
+        seen.known = true;
+    std::uint64_t start = 0;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    if (input_is_regular()) {
+        const bool placed = reading_start(block, &start);
+        // The token again from the file, whole even when a block cut it; the
+        // file must still hold what was read there.
+        token_text again{};
+        char chunk[sizeof again.bytes];
+        for (std::uint64_t offset = start + at;
+             placed && again.len < sizeof again.bytes && !again.known;) {
+            ssize_t n =
+                pread(STDIN_FILENO, chunk, sizeof chunk - again.len, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                again.known = n == 0;
+                break;
+            }
+            take_token(&again, chunk, static_cast<std::size_t>(n));
+            offset += static_cast<std::uint64_t>(n);
+        }
+        if (again.len > 0 && again.bytes[0] == seen.bytes[0] &&
+            find_line(start, at, &line, &column))
+            seen = again;
+        else
+            line = 0;
+    } else if (open && !seen.known) {
+        read_on(&seen);
+    }
+    const std::size_t shown = std::min(seen.len, token_shown);
+    char text[4 * token_shown + 1];
+    escape(seen, shown, text);
+    const char *cut = seen.len > token_shown || !seen.known ? "..." : "";
+    if (line != 0)
+        std::fprintf(stderr, CONSOLE_PROGRAM ": stdin:%ju:%ju: expected an integer, found '%s'%s\n",
+                     static_cast<std::uintmax_t>(line), static_cast<std::uintmax_t>(column), text,
+                     cut);
+    else
+        std::fprintf(stderr,
+                     CONSOLE_PROGRAM ": stdin: byte %ju: expected an integer, found '%s'%s\n",
+                     static_cast<std::uintmax_t>(at + 1), text, cut);
 }
 
 } // namespace

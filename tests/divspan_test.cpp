@@ -328,7 +328,7 @@ TEST(Divspan, UnreadTokenPlacedFromWhereReadingBegan)
     in->pos = read.find('x');
     auto told = [&] {
         ::testing::internal::CaptureStderr();
-        tell_unread(in.get(), 0);
+        tell_unread({in->buf, in->len, in->before, in->ended}, in->pos, 0);
         return ::testing::internal::GetCapturedStderr();
     };
     EXPECT_EQ(told(), "divspan: stdin:3:3: expected an integer, found 'x1'\n");
@@ -368,17 +368,36 @@ std::int64_t model_small_divisors(std::uint32_t n)
 class Kernels : public KernelTest<kernel> {};
 
 // Every n below 2^22 against a sieve that marks each i >= 2 on the multiples
-// of i from i * i on; below 2^20 under an emulator, which runs the vector
-// kernels' floating point several times slower than a division.
-TEST_P(Kernels, ExactOnAllSmallValues)
+// of i from i * i on; in four slices of about the same work (n takes some
+// sqrt(n) trial divisions), so that ctest can run them side by side.
+void expect_exact_from_to(const Kernel &k, std::uint32_t from, std::uint32_t to)
 {
-    const std::uint32_t limit = emulated() ? 1u << 20 : 1u << 22;
-    std::vector<std::uint16_t> sieve(limit, 0);
-    for (std::uint32_t i = 2; i * i < limit; i++)
-        for (std::uint32_t m = i * i; m < limit; m += i)
+    std::vector<std::uint16_t> sieve(to, 0);
+    for (std::uint32_t i = 2; i * i < to; i++)
+        for (std::uint32_t m = i * i; m < to; m += i)
             sieve[m]++;
-    for (std::uint32_t n = 0; n < limit; n++)
-        ASSERT_EQ(GetParam().run(n, isqrt(n)), sieve[n]) << "n = " << n;
+    for (std::uint32_t n = from; n < to; n++)
+        ASSERT_EQ(k.run(n, isqrt(n)), sieve[n]) << "n = " << n;
+}
+
+TEST_P(Kernels, ExactOnAllSmallValues1)
+{
+    expect_exact_from_to(GetParam(), 0, 1'664'000);
+}
+
+TEST_P(Kernels, ExactOnAllSmallValues2)
+{
+    expect_exact_from_to(GetParam(), 1'664'000, 2'642'000);
+}
+
+TEST_P(Kernels, ExactOnAllSmallValues3)
+{
+    expect_exact_from_to(GetParam(), 2'642'000, 3'462'000);
+}
+
+TEST_P(Kernels, ExactOnAllSmallValues4)
+{
+    expect_exact_from_to(GetParam(), 3'462'000, 1u << 22);
 }
 
 // Where rounding would bite first: the top of the domain, around large
