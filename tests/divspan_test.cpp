@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -428,6 +429,31 @@ TEST_P(Kernels, ExactOnLargeValues)
 
 INSTANTIATE_TEST_SUITE_P(Divspan, Kernels, ::testing::ValuesIn(kernels()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+#if defined(__aarch64__)
+// The NEON kernel's exactness rests on the reciprocal estimate: its error is
+// at most 2^-8 for every i the kernel may see. And its test of one i, where
+// quotients are largest: at the largest multiple of each i below 2^31, and
+// beside it.
+TEST(Divspan, NeonEstimateAndLargestQuotients)
+{
+    for (std::uint32_t i = 2; i < 65536; i++) {
+        double r0 = vgetq_lane_f32(vrecpeq_f32(vdupq_n_f32(static_cast<float>(i))), 0);
+        ASSERT_LE(std::fabs(1 - i * r0), 1.0 / 256) << "i = " << i;
+    }
+    for (std::uint32_t i = 2; i <= 46343; i++) {
+        std::uint32_t top = 2147483647u / i * i;
+        for (std::uint32_t n : {top, top - 1, top - i, top - i + 1, top - i - 1}) {
+            const float high = static_cast<float>(n);
+            const auto low =
+                static_cast<float>(static_cast<std::int64_t>(n) - static_cast<std::int64_t>(high));
+            uint32x4_t divides = divides_neon(vdupq_n_f32(high), vdupq_n_f32(low),
+                                              vdupq_n_f32(static_cast<float>(i)));
+            ASSERT_EQ(vgetq_lane_u32(divides, 0) != 0, n % i == 0) << n << " by " << i;
+        }
+    }
+}
+#endif
 
 // Each build with its kernel fixed answers as the model does.
 TEST_P(Kernels, FixedBuildMatchesModel)
