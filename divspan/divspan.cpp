@@ -292,6 +292,14 @@ small_divisors_avx2(std::uint32_t n, std::uint32_t s)
 
 #endif
 
+} // namespace
+
+#if defined(__aarch64__)
+#include "divspan_arm64.hpp"
+#endif
+
+namespace {
+
 using kernel = std::int32_t (*)(std::uint32_t n, std::uint32_t s);
 
 // A kernel: its name, the processor features it is compiled for, and the
@@ -321,6 +329,7 @@ struct kernel_entry {
 constexpr kernel_entry kernel_table[] = {
     DIVSPAN_ON_X86({"avx512", DIVSPAN_AVX512_FEATURES, small_divisors_avx512})
     DIVSPAN_ON_X86({"avx2", DIVSPAN_AVX2_FEATURES, small_divisors_avx2})
+    DIVSPAN_ON_ARM64({"neon", "", small_divisors_neon})
     {"portable", "", small_divisors_portable}};
 // clang-format on
 

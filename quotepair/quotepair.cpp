@@ -330,6 +330,14 @@ pair_avx2(const char *in, std::size_t n, char *out, bool *opening)
 
 #endif
 
+} // namespace
+
+#if defined(__aarch64__)
+#include "quotepair_arm64.hpp"
+#endif
+
+namespace {
+
 using kernel = std::size_t (*)(const char *in, std::size_t n, char *out, bool *opening);
 
 // A kernel: its name, the processor features it is compiled for, and the
@@ -359,6 +367,8 @@ struct kernel_entry {
 constexpr kernel_entry kernel_table[] = {
     QUOTEPAIR_ON_X86({"avx512", QUOTEPAIR_AVX512_FEATURES, pair_avx512})
     QUOTEPAIR_ON_X86({"avx2", QUOTEPAIR_AVX2_FEATURES, pair_avx2})
+    QUOTEPAIR_ON_ARM64({"pmull", QUOTEPAIR_PMULL_FEATURES, pair_pmull})
+    QUOTEPAIR_ON_ARM64({"neon", "", pair_neon})
     {"portable", "", pair_portable}};
 // clang-format on
 
