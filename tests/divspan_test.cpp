@@ -370,14 +370,18 @@ class Kernels : public KernelTest<kernel> {};
 
 // Every n below 2^22 against a sieve that marks each i >= 2 on the multiples
 // of i from i * i on; in four slices of about the same work (n takes some
-// sqrt(n) trial divisions), so that ctest can run them side by side.
+// sqrt(n) trial divisions), so that ctest can run them side by side. Under
+// an emulator, which runs the vector kernels' floating point several times
+// slower than a division, the first slice is whole and the others take every
+// seventh n, as far up.
 void expect_exact_from_to(const Kernel &k, std::uint32_t from, std::uint32_t to)
 {
+    const std::uint32_t step = emulated() && from > 0 ? 7 : 1;
     std::vector<std::uint16_t> sieve(to, 0);
     for (std::uint32_t i = 2; i * i < to; i++)
         for (std::uint32_t m = i * i; m < to; m += i)
             sieve[m]++;
-    for (std::uint32_t n = from; n < to; n++)
+    for (std::uint32_t n = from; n < to; n += step)
         ASSERT_EQ(k.run(n, isqrt(n)), sieve[n]) << "n = " << n;
 }
 
