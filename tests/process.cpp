@@ -224,6 +224,10 @@ result run(const std::string &program, std::string_view input, const options &o)
         set_nonblocking(to);
     int from_out = out_pipe[0];
     int from_err = err_pipe[0];
+    // An emulated program runs several times slower than a native one; its
+    // limit grows with it, so that only a program that would hang natively
+    // is killed.
+    const int limit_ms = emulated() && !o.host ? 4 * o.timeout_ms : o.timeout_ms;
     const auto started = steady::now();
     auto next_piece = started;
     bool reaped = false;
@@ -248,9 +252,9 @@ result run(const std::string &program, std::string_view input, const options &o)
             if (waitpid(pid, &raw, WNOHANG) == pid)
                 on_exit(raw);
         }
-        if (ms_since(started) > o.timeout_ms) {
+        if (ms_since(started) > limit_ms) {
             kill(pid, SIGKILL);
-            r.err += "\n[killed by the test after " + std::to_string(o.timeout_ms) + " ms]";
+            r.err += "\n[killed by the test after " + std::to_string(limit_ms) + " ms]";
             if (!reaped) {
                 int raw = 0;
                 waitpid(pid, &raw, 0);
