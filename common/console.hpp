@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -427,6 +428,24 @@ void escape(const token_text &t, std::size_t shown, char *to)
     *to = '\0';
 }
 
+// Writes a warning on standard error. It is a courtesy: a reader of standard
+// error that has gone away must not end the program by SIGPIPE before its
+// answers are out, so the signal the write raises is taken back.
+void warn(const char *text)
+{
+    sigset_t pipe_only;
+    sigset_t was;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &pipe_only, &was);
+    const bool broken = std::fputs(text, stderr) == EOF && errno == EPIPE;
+    if (broken && sigismember(&was, SIGPIPE) == 0) {
+        const timespec now{};
+        sigtimedwait(&pipe_only, nullptr, &now);
+    }
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+}
+
 // Tells where a token that is not a number stands: at pos in the block,
 // after the sign ('+' or '-', 0 when none) read before it, perhaps at the
 // end of the block before. The reader tells it once, as it reads nothing
@@ -475,14 +494,17 @@ void escape(const token_text &t, std::size_t shown, char *to)
     char text[4 * token_shown + 1];
     escape(seen, shown, text);
     const char *cut = seen.len > token_shown || !seen.known ? "..." : "";
+    char warning[sizeof text + 160];
     if (line != 0)
-        std::fprintf(stderr, CONSOLE_PROGRAM ": stdin:%ju:%ju: expected an integer, found '%s'%s\n",
-                     static_cast<std::uintmax_t>(line), static_cast<std::uintmax_t>(column), text,
-                     cut);
+        std::snprintf(warning, sizeof warning,
+                      CONSOLE_PROGRAM ": stdin:%ju:%ju: expected an integer, found '%s'%s\n",
+                      static_cast<std::uintmax_t>(line), static_cast<std::uintmax_t>(column), text,
+                      cut);
     else
-        std::fprintf(stderr,
-                     CONSOLE_PROGRAM ": stdin: byte %ju: expected an integer, found '%s'%s\n",
-                     static_cast<std::uintmax_t>(at + 1), text, cut);
+        std::snprintf(warning, sizeof warning,
+                      CONSOLE_PROGRAM ": stdin: byte %ju: expected an integer, found '%s'%s\n",
+                      static_cast<std::uintmax_t>(at + 1), text, cut);
+    warn(warning);
 }
 
 } // namespace

@@ -27,7 +27,8 @@
 #else
 #define DIVSPAN_X86 0
 #endif
-#if defined(__aarch64__)
+// The NEON kernels take their bytes and lanes in little-endian order.
+#if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define DIVSPAN_ARM64 1
 #if defined(__linux__)
 #include <sys/auxv.h>
@@ -135,7 +136,9 @@ bool read_int(input *in, output *out, std::int32_t *value)
     if (!is_digit(c)) {
         in->stuck = true;
         // The end of input after whitespace is no token; after a sign it is.
-        if (in->error == 0 && (c >= 0 || sign != 0))
+        // The answers go out first, since naming the token may wait for its
+        // end; after a failed write nothing is told.
+        if (in->error == 0 && (c >= 0 || sign != 0) && flush(out))
             tell_unread({in->buf, in->len, in->before, in->ended}, in->pos, sign);
         return false;
     }
@@ -294,7 +297,7 @@ small_divisors_avx2(std::uint32_t n, std::uint32_t s)
 
 } // namespace
 
-#if defined(__aarch64__)
+#if DIVSPAN_ARM64
 #include "divspan_arm64.hpp"
 #endif
 

@@ -108,7 +108,9 @@ bool read_int(input *in, output *out, std::int32_t *value)
     if (!is_digit(c)) {
         in->stuck = true;
         // The end of input after whitespace is no token; after a sign it is.
-        if (in->error == 0 && (c >= 0 || sign != 0))
+        // The answers go out first, since naming the token may wait for its
+        // end; after a failed write nothing is told.
+        if (in->error == 0 && (c >= 0 || sign != 0) && flush(out))
             tell_unread({in->buf, in->len, in->before, in->ended}, in->pos, sign);
         return false;
     }

@@ -22,7 +22,8 @@
 #else
 #define QUOTEPAIR_X86 0
 #endif
-#if defined(__aarch64__)
+// The NEON kernels take their bytes and lanes in little-endian order.
+#if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define QUOTEPAIR_ARM64 1
 #if defined(__linux__)
 #include <sys/auxv.h>
@@ -332,7 +333,7 @@ pair_avx2(const char *in, std::size_t n, char *out, bool *opening)
 
 } // namespace
 
-#if defined(__aarch64__)
+#if QUOTEPAIR_ARM64
 #include "quotepair_arm64.hpp"
 #endif
 

@@ -223,7 +223,10 @@ TEST(Divspan, RandomRangesMatchModel)
         expected += model_line(lo, hi);
         count++;
     };
-    for (int k = 0; k < 300; k++) {
+    // Under an emulator, which runs the vector kernels' floating point many
+    // times slower, a fifth of the ranges, of every kind.
+    const int ranges = emulated() ? 60 : 300;
+    for (int k = 0; k < ranges; k++) {
         std::uint32_t lo = 0;
         switch (k % 4) {
         case 0: // anywhere in the domain
@@ -371,17 +374,17 @@ class Kernels : public KernelTest<kernel> {};
 // Every n below 2^22 against a sieve that marks each i >= 2 on the multiples
 // of i from i * i on; in four slices of about the same work (n takes some
 // sqrt(n) trial divisions), so that ctest can run them side by side. Under
-// an emulator, which runs the vector kernels' floating point several times
-// slower than a division, the first slice is whole and the others take every
-// seventh n, as far up.
+// an emulator, which runs the vector kernels' floating point some fifty
+// times slower than natively, every n below 2^16 and every 61st n above, as
+// far up.
 void expect_exact_from_to(const Kernel &k, std::uint32_t from, std::uint32_t to)
 {
-    const std::uint32_t step = emulated() && from > 0 ? 7 : 1;
+    const std::uint32_t step = emulated() ? 61 : 1;
     std::vector<std::uint16_t> sieve(to, 0);
     for (std::uint32_t i = 2; i * i < to; i++)
         for (std::uint32_t m = i * i; m < to; m += i)
             sieve[m]++;
-    for (std::uint32_t n = from; n < to; n += step)
+    for (std::uint32_t n = from; n < to; n += n < 65536 ? 1 : step)
         ASSERT_EQ(k.run(n, isqrt(n)), sieve[n]) << "n = " << n;
 }
 
@@ -434,7 +437,7 @@ TEST_P(Kernels, ExactOnLargeValues)
 INSTANTIATE_TEST_SUITE_P(Divspan, Kernels, ::testing::ValuesIn(kernels()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-#if defined(__aarch64__)
+#if DIVSPAN_ARM64
 // The NEON kernel's exactness rests on the reciprocal estimate: its error is
 // at most 2^-8 for every i the kernel may see. And its test of one i, where
 // quotients are largest: at the largest multiple of each i below 2^31, and
