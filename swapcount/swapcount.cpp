@@ -82,8 +82,8 @@ using merge_kernel = std::int64_t (*)(const std::int32_t *from, std::size_t lo, 
 // the blocks merge_runs cuts for it: ranking costs a compare per value and
 // pair, a pass of the merge a few per value, so the cheaper a kernel's
 // compares, the longer its blocks. Measured on a million random values: the
-// vector kernels are fastest with blocks of 64, the portable one with 16 (a
-// third faster than with 64).
+// x86 vector kernels are fastest with blocks of 64, the portable one with 16
+// (a third faster than with 64); modelled, NEON with 32.
 struct ranking {
     rank_kernel sort;
     rank_kernel count;
