@@ -28,23 +28,29 @@ using namespace std::string_literals;
 
 const std::string program = PROGRAM_PATH;
 
+// The primes up to 46341, by a sieve. A named function rather than a lambda,
+// which would be constexpr: GCC would then try the whole sieve as a constant
+// expression at compile time, for seconds, before giving up.
+std::vector<std::uint32_t> small_primes()
+{
+    std::vector<bool> composite(46342);
+    std::vector<std::uint32_t> p;
+    for (std::uint32_t i = 2; i < composite.size(); i++) {
+        if (composite[i])
+            continue;
+        p.push_back(i);
+        for (std::uint32_t j = i * i; j < composite.size(); j += i)
+            composite[j] = true;
+    }
+    return p;
+}
+
 // The prime factors of n >= 1 with their exponents, by division over the
 // primes up to 46341: the models below share nothing with the trial division
 // under test.
 std::vector<std::pair<std::uint32_t, int>> factorise(std::uint32_t n)
 {
-    static const std::vector<std::uint32_t> primes = [] {
-        std::vector<bool> composite(46342);
-        std::vector<std::uint32_t> p;
-        for (std::uint32_t i = 2; i < composite.size(); i++) {
-            if (composite[i])
-                continue;
-            p.push_back(i);
-            for (std::uint32_t j = i * i; j < composite.size(); j += i)
-                composite[j] = true;
-        }
-        return p;
-    }();
+    static const std::vector<std::uint32_t> primes = small_primes();
     std::vector<std::pair<std::uint32_t, int>> factors;
     for (std::uint32_t p : primes) {
         if (std::uint64_t{p} * p > n)
