@@ -608,9 +608,13 @@ TEST_P(CoProcess, AnswersBeforeInputEnds)
     const Exchange &e = GetParam();
     child c = spawn(path(e.program));
     send(c, e.first);
-    EXPECT_EQ(read_lines(c, lines_in(e.first_answer), 10000), e.first_answer);
-    send(c, e.second);
-    EXPECT_EQ(read_lines(c, lines_in(e.second_answer), 10000), e.second_answer);
+    const std::string first = read_lines(c, lines_in(e.first_answer), 10000);
+    EXPECT_EQ(first, e.first_answer);
+    // Without the first answer, the second would only wait out its time too.
+    if (first == e.first_answer) {
+        send(c, e.second);
+        EXPECT_EQ(read_lines(c, lines_in(e.second_answer), 10000), e.second_answer);
+    }
     EXPECT_EQ(finish(c), 0);
 }
 
