@@ -170,6 +170,33 @@ std::size_t pair_portable(const char *in, std::size_t n, char *out, bool *openin
     return true;
 }
 
+#if QUOTEPAIR_X86 || QUOTEPAIR_ARM64
+
+// The doubling of eight bytes by a byte shuffle or a table lookup: row q,
+// for the quote mask q of the eight bytes, takes output byte j from the input
+// byte it copies, a quote's byte twice. Its length is 8 + popcount(q); the
+// bytes past it read zero, for a shuffle (index with its top bit set) and a
+// lookup (index of 16 or more) alike, and are overwritten next.
+constexpr std::array<std::array<std::uint8_t, 16>, 256> make_doubling8()
+{
+    std::array<std::array<std::uint8_t, 16>, 256> t{};
+    for (std::size_t q = 0; q < 256; q++) {
+        std::size_t j = 0;
+        for (std::size_t k = 0; k < 8; k++) {
+            t[q][j++] = static_cast<std::uint8_t>(k);
+            if ((q >> k) & 1)
+                t[q][j++] = static_cast<std::uint8_t>(k);
+        }
+        for (; j < 16; j++)
+            t[q][j] = 0xff;
+    }
+    return t;
+}
+
+alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = make_doubling8();
+
+#endif
+
 #if QUOTEPAIR_X86
 
 // What each vector kernel and its helpers are compiled for; the dispatch, a
@@ -252,27 +279,6 @@ pair_avx512(const char *in, std::size_t n, char *out, bool *opening)
     *opening = odd == 0;
     return static_cast<std::size_t>(o - out) + pair_portable(in + i, n - i, o, opening);
 }
-
-// The doubling of eight bytes by a byte shuffle: row q, for the quote mask q
-// of the eight bytes, takes output byte j from the input byte it copies, a
-// quote's byte twice. Its length is 8 + popcount(q).
-constexpr std::array<std::array<std::uint8_t, 16>, 256> make_doubling8()
-{
-    std::array<std::array<std::uint8_t, 16>, 256> t{};
-    for (std::size_t q = 0; q < 256; q++) {
-        std::size_t j = 0;
-        for (std::size_t k = 0; k < 8; k++) {
-            t[q][j++] = static_cast<std::uint8_t>(k);
-            if ((q >> k) & 1)
-                t[q][j++] = static_cast<std::uint8_t>(k);
-        }
-        for (; j < 16; j++)
-            t[q][j] = 0x80; // zero; past the length, overwritten next
-    }
-    return t;
-}
-
-alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling8 = make_doubling8();
 
 [[gnu::target(QUOTEPAIR_AVX2_FEATURES), maybe_unused]] char *
 widen8_avx2(__m128i t, std::uint32_t quotes, char *o)

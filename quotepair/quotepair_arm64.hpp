@@ -89,38 +89,16 @@ inline uint8x16_t mark_neon(uint8x16_t x, uint8x16_t is_quote, uint8x16_t opens_
     return vbslq_u8(is_quote, pair, x);
 }
 
-// Row q, for the quote mask q of eight bytes, takes output byte j from the
-// input byte it copies, a quote's byte twice; the row's length is
-// 8 + popcount(q), and its bytes past that read zero (indices of 16 and
-// above do in a table lookup) and are overwritten next.
-constexpr std::array<std::array<std::uint8_t, 16>, 256> make_doubling_rows()
-{
-    std::array<std::array<std::uint8_t, 16>, 256> t{};
-    for (std::size_t q = 0; q < 256; q++) {
-        std::size_t j = 0;
-        for (std::size_t k = 0; k < 8; k++) {
-            t[q][j++] = static_cast<std::uint8_t>(k);
-            if ((q >> k) & 1)
-                t[q][j++] = static_cast<std::uint8_t>(k);
-        }
-        for (; j < 16; j++)
-            t[q][j] = 0xff;
-    }
-    return t;
-}
-
-alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> doubling_rows =
-    make_doubling_rows();
-
 // Writes the 16 bytes of t, each quote's byte twice, at o; quotes has bit k
 // set for a quote at byte k, and byte h of counts is the number of quotes
 // among the bytes 8 h .. 8 h + 7. Each eight bytes go out through a table
-// lookup of their row, 16 bytes stored of which the row's length counts;
-// returns the end of the output.
+// lookup of their row of doubling8 (beside the x86 kernels, which use it
+// too), 16 bytes stored of which the row's length counts; returns the end of
+// the output.
 inline char *widen16_neon(uint8x16_t t, std::uint64_t quotes, std::uint64_t counts, char *o)
 {
-    uint8x16_t low = vld1q_u8(doubling_rows[quotes & 0xff].data());
-    uint8x16_t high = vld1q_u8(doubling_rows[(quotes >> 8) & 0xff].data());
+    uint8x16_t low = vld1q_u8(doubling8[quotes & 0xff].data());
+    uint8x16_t high = vld1q_u8(doubling8[(quotes >> 8) & 0xff].data());
     vst1q_u8(reinterpret_cast<std::uint8_t *>(o), vqtbl1q_u8(t, low));
     o += 8 + (counts & 0xff);
     vst1q_u8(reinterpret_cast<std::uint8_t *>(o), vqtbl1q_u8(vextq_u8(t, t, 8), high));
