@@ -6,12 +6,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include <poll.h>
 #include <unistd.h>
 
 // Bytes per read and per write; tests build the program with tiny blocks so
@@ -21,120 +19,22 @@
 #endif
 
 // The command line, standard output and the messages, as all four programs
-// have them.
+// have them, and the integer reader.
 #define CONSOLE_PROGRAM "halfsquares"
 #include "../common/console.hpp"
+#include "../common/reader.hpp"
 
 namespace {
 
 constexpr std::size_t block_size = HALFSQUARES_BLOCK_SIZE;
-static_assert(block_size > 0);
 
-struct input {
-    char buf[block_size];
-    std::size_t pos;
-    std::size_t len;
-    std::uint64_t before; // bytes read before buf[0], for telling where a token stands
-    bool ended;           // the end of input has been seen
-    bool stuck;           // a read found no number; nothing is consumed after it
-    int error;            // errno of a failed read, 0 when none
-};
+using input = basic_input<block_size>;
 
 // Room for one answer slot beyond the block: a row is copied whole before
 // the buffer is flushed.
 constexpr std::size_t slot_size = 100;
 
 using output = basic_output<block_size, slot_size>;
-
-// Refills the input buffer and returns its first byte, or -1 at the end of
-// input or on a read error. Pending output goes out before the read may
-// wait, so that an answer is seen before the next question is asked.
-[[gnu::noinline]] int refill(input *in, output *out)
-{
-    if (in->ended || in->error != 0 || !flush(out))
-        return -1;
-    for (;;) {
-        ssize_t n = read(STDIN_FILENO, in->buf, block_size);
-        if (n > 0) {
-            in->before += in->len;
-            in->pos = 0;
-            in->len = static_cast<std::size_t>(n);
-            return static_cast<unsigned char>(in->buf[0]);
-        }
-        if (n == 0) {
-            in->ended = true;
-            return -1;
-        }
-        if (would_block(errno))
-            in->error = wait_ready(STDIN_FILENO, POLLIN);
-        else if (errno != EINTR)
-            in->error = errno;
-        if (in->error != 0)
-            return -1;
-    }
-}
-
-// The next byte of input, or -1 when there is none.
-int peek(input *in, output *out)
-{
-    if (in->pos < in->len)
-        return static_cast<unsigned char>(in->buf[in->pos]);
-    return refill(in, out);
-}
-
-bool is_digit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Reads one optionally signed decimal integer, saturated to 32 bits. When
-// the input holds no number here, it fails, and every later read fails too:
-// what stands in the way is never consumed.
-bool read_int(input *in, output *out, std::int32_t *value)
-{
-    if (in->stuck)
-        return false;
-    int c = peek(in, out);
-    while (is_space(c)) {
-        in->pos++;
-        c = peek(in, out);
-    }
-    int sign = 0;
-    if (c == '+' || c == '-') {
-        sign = c;
-        in->pos++;
-        c = peek(in, out);
-    }
-    if (!is_digit(c)) {
-        in->stuck = true;
-        // The end of input after whitespace is no token; after a sign it is.
-        // The answers go out first, since naming the token may wait for its
-        // end; after a failed write nothing is told.
-        if (in->error == 0 && (c >= 0 || sign != 0) && flush(out))
-            tell_unread({in->buf, in->len, in->before, in->ended}, in->pos, sign);
-        return false;
-    }
-    const bool negative = sign == '-';
-    constexpr std::int64_t cap = std::int64_t{1} << 31;
-    std::int64_t magnitude = 0;
-    do {
-        // The digits are scanned in the buffer directly; a number split
-        // between two blocks goes on in the next one.
-        const char *p = in->buf + in->pos;
-        const char *end = in->buf + in->len;
-        for (; p < end && is_digit(*p); p++)
-            if (magnitude < cap)
-                magnitude = magnitude * 10 + (*p - '0');
-        in->pos = static_cast<std::size_t>(p - in->buf);
-    } while (in->pos == in->len && is_digit(refill(in, out)));
-    if (magnitude > cap)
-        magnitude = cap;
-    if (negative)
-        *value = static_cast<std::int32_t>(-magnitude);
-    else
-        *value = static_cast<std::int32_t>(magnitude < cap ? magnitude : cap - 1);
-    return true;
-}
 
 // Row n answers the digit count n. Even rows list every such string with
 // leading zeros, one per line, in ascending order; odd counts have no row

@@ -32,37 +32,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define SWAPCOUNT_X86 1
-#include <immintrin.h>
-#else
-#define SWAPCOUNT_X86 0
-#endif
-// The NEON kernels take their bytes and lanes in little-endian order.
-#if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define SWAPCOUNT_ARM64 1
-#if defined(__linux__)
-#include <sys/auxv.h>
-#endif
-#else
-#define SWAPCOUNT_ARM64 0
-#endif
-
 // Bytes per read and per write; tests build the program with tiny blocks so
 // that numbers and lines are split across them.
 #ifndef SWAPCOUNT_BLOCK_SIZE
 #define SWAPCOUNT_BLOCK_SIZE 65536
 #endif
-// The kernels that read numbers, rank short sequences and merge long ones
-// come in builds, named in the table at the end of this file. Each kind is
-// picked at run time as the fastest this processor runs, unless
-// SWAPCOUNT_KERNEL names a build (-DSWAPCOUNT_KERNEL=avx2), for testing and
-// measuring each; a name not in this architecture's table does not compile.
 
 // The command line, standard output and the messages, as all four programs
-// have them.
+// have them; the integer reader; the choice of kernels. The kernels that
+// read numbers, rank short sequences and merge long ones come in sets,
+// named in the table at the end of this file; the fastest set this
+// processor runs is picked at run time, unless -DSWAPCOUNT_KERNEL=NAME
+// fixes one at build time for testing and measuring it.
 #define CONSOLE_PROGRAM "swapcount"
 #include "../common/console.hpp"
+#include "../common/reader.hpp"
+#ifdef SWAPCOUNT_KERNEL
+#define KERNEL_FIXED SWAPCOUNT_KERNEL
+#endif
+#include "../common/kernels.hpp"
 
 namespace {
 
@@ -475,23 +463,16 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
 // ---- Reading numbers
 
 constexpr std::size_t block_size = SWAPCOUNT_BLOCK_SIZE;
-static_assert(block_size > 0);
 
 // How many numbers are scanned ahead at once for short reads (see
 // read_ints).
 constexpr std::size_t ahead_size = 256;
 
-struct input {
-    char buf[block_size];
-    std::size_t pos;
-    std::size_t len;
-    std::uint64_t before;           // bytes read before buf[0], for telling where a token stands
+// The reader's block, and numbers scanned from it ahead of their use.
+struct input : basic_input<block_size> {
     std::int32_t ahead[ahead_size]; // numbers scanned from buf but not yet taken:
     std::size_t ahead_pos;          // ahead[ahead_pos..ahead_len)
     std::size_t ahead_len;
-    bool ended; // the end of input has been seen
-    bool stuck; // a read found no number; nothing is consumed after it
-    int error;  // errno of a failed read, 0 when none
 };
 
 bool read_failed(const input *in)
@@ -502,34 +483,6 @@ bool read_failed(const input *in)
 bool write_failed(const output *out)
 {
     return out->error != 0;
-}
-
-// Refills the input buffer and returns its first byte, or -1 at the end of
-// input or on a read error. Pending output goes out before the read may
-// wait, so that an answer is seen before the next question is asked.
-[[gnu::noinline]] int refill(input *in, output *out)
-{
-    if (in->ended || in->error != 0 || !flush(out))
-        return -1;
-    for (;;) {
-        ssize_t n = read(STDIN_FILENO, in->buf, block_size);
-        if (n > 0) {
-            in->before += in->len;
-            in->pos = 0;
-            in->len = static_cast<std::size_t>(n);
-            return static_cast<unsigned char>(in->buf[0]);
-        }
-        if (n == 0) {
-            in->ended = true;
-            return -1;
-        }
-        if (would_block(errno))
-            in->error = wait_ready(STDIN_FILENO, POLLIN);
-        else if (errno != EINTR)
-            in->error = errno;
-        if (in->error != 0)
-            return -1;
-    }
 }
 
 // At most how many values the rest of the input holds, besides those
@@ -547,74 +500,6 @@ std::size_t values_in_file(const input *in)
         st.st_size > at ? static_cast<std::uintmax_t>(st.st_size - at) : 0;
     const std::uintmax_t most = (unread + (in->len - in->pos)) / 2 + 1;
     return most < SIZE_MAX ? static_cast<std::size_t>(most) : SIZE_MAX;
-}
-
-// The next byte of input, or -1 when there is none.
-int peek(input *in, output *out)
-{
-    if (in->pos < in->len)
-        return static_cast<unsigned char>(in->buf[in->pos]);
-    return refill(in, out);
-}
-
-bool is_digit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
-constexpr std::int64_t cap = std::int64_t{1} << 31;
-
-// The value of a magnitude read with its sign, saturated to 32 bits.
-std::int32_t saturate(std::int64_t magnitude, bool negative)
-{
-    if (magnitude > cap)
-        magnitude = cap;
-    if (negative)
-        return static_cast<std::int32_t>(-magnitude);
-    return static_cast<std::int32_t>(magnitude < cap ? magnitude : cap - 1);
-}
-
-// Reads one optionally signed decimal integer, saturated to 32 bits. When
-// the input holds no number here, it fails, and every later read fails too:
-// what stands in the way is never consumed.
-bool read_int(input *in, output *out, std::int32_t *value)
-{
-    if (in->stuck)
-        return false;
-    int c = peek(in, out);
-    while (is_space(c)) {
-        in->pos++;
-        c = peek(in, out);
-    }
-    int sign = 0;
-    if (c == '+' || c == '-') {
-        sign = c;
-        in->pos++;
-        c = peek(in, out);
-    }
-    if (!is_digit(c)) {
-        in->stuck = true;
-        // The end of input after whitespace is no token; after a sign it is.
-        // The answers go out first, since naming the token may wait for its
-        // end; after a failed write nothing is told.
-        if (in->error == 0 && (c >= 0 || sign != 0) && flush(out))
-            tell_unread({in->buf, in->len, in->before, in->ended}, in->pos, sign);
-        return false;
-    }
-    const bool negative = sign == '-';
-    std::int64_t magnitude = 0;
-    do {
-        // The digits are scanned in the buffer directly; a number split
-        // between two blocks goes on in the next one.
-        const char *p = in->buf + in->pos;
-        const char *end = in->buf + in->len;
-        for (; p < end && is_digit(*p); p++)
-            if (magnitude < cap)
-                magnitude = magnitude * 10 + (*p - '0');
-        in->pos = static_cast<std::size_t>(p - in->buf);
-    } while (in->pos == in->len && is_digit(refill(in, out)));
-    *value = saturate(magnitude, negative);
-    return true;
 }
 
 // What a scanner may read past its limit: it takes the common token whole
@@ -849,7 +734,7 @@ constexpr char help[] =
     "  Optimal train swapping takes N swaps.\n";
 
 const char *kernel_name();
-bool kernel_runs_here(std::string_view name);
+bool kernel_refused_here();
 
 } // namespace
 
@@ -859,11 +744,8 @@ int main(int argc, char **argv)
     output out{};
     if (int status = command_line(argc, argv, help, kernel_name, &out); status >= 0)
         return status;
-    // The choice at run time picks only what runs here; a fixed build may not.
-    if (!kernel_runs_here(kernel_name())) {
-        message("processor lacks a feature this build needs");
+    if (kernel_refused_here())
         return 1;
-    }
     const bool fits = answer(&in, &out);
     int status = finish(&out, in.error);
     if (status == 0 && !fits) {
@@ -875,173 +757,66 @@ int main(int argc, char **argv)
 
 // ---- Vector kernels and the choice among them
 
-#if SWAPCOUNT_X86
+// The vector kernels, each the twin of a portable kernel above.
+#if KERNELS_X86
 #include "swapcount_x86.hpp"
 #endif
-#if SWAPCOUNT_ARM64
+#if KERNELS_ARM64
 #include "swapcount_arm64.hpp"
 #endif
 
 namespace {
 
-// Whether the processor has every feature of a comma-separated list, named
-// as in the kernels' target attributes. A name not known here counts as
-// missing, so a kernel is never picked on a feature nobody checked.
-bool cpu_has(std::string_view features)
-{
-#if SWAPCOUNT_X86
-    __builtin_cpu_init();
-    // __builtin_cpu_supports takes only a literal name.
-    const std::pair<std::string_view, bool> known[] = {
-        {"sse4.1", __builtin_cpu_supports("sse4.1")},
-        {"popcnt", __builtin_cpu_supports("popcnt")},
-        {"bmi2", __builtin_cpu_supports("bmi2")},
-        {"avx2", __builtin_cpu_supports("avx2")},
-        {"avx512f", __builtin_cpu_supports("avx512f")},
-        {"avx512bw", __builtin_cpu_supports("avx512bw")},
-        {"avx512vl", __builtin_cpu_supports("avx512vl")},
-        {"avx512vbmi", __builtin_cpu_supports("avx512vbmi")},
-        {"avx512vbmi2", __builtin_cpu_supports("avx512vbmi2")},
-        {"avx512bitalg", __builtin_cpu_supports("avx512bitalg")},
-    };
-#elif SWAPCOUNT_ARM64 && defined(__linux__)
-    // NEON is always there and needs no name; the extensions do.
-    const unsigned long hwcap = getauxval(AT_HWCAP);
-    const std::pair<std::string_view, bool> known[] = {
-        {"pmull", (hwcap & HWCAP_PMULL) != 0},
-        {"dotprod", (hwcap & HWCAP_ASIMDDP) != 0},
-        {"sve", (hwcap & HWCAP_SVE) != 0},
-        {"sve2", (getauxval(AT_HWCAP2) & HWCAP2_SVE2) != 0},
-    };
-#else
-    const std::pair<std::string_view, bool> known[] = {{"", false}};
-#endif
-    while (!features.empty()) {
-        std::size_t comma = std::min(features.find(','), features.size());
-        std::string_view name{features.data(), comma};
-        const auto *k = std::find_if(std::begin(known), std::end(known),
-                                     [name](const auto &f) { return f.first == name; });
-        if (k == std::end(known) || !k->second)
-            return false;
-        features.remove_prefix(std::min(comma + 1, features.size()));
-    }
-    return true;
-}
-
-// One kernel of a build and the features it is compiled for.
-template <typename Kernel> struct part {
-    Kernel run;
-    const char *features;
-};
-
-// A build: its name and the reader, ranking and merge it uses.
-struct kernel_build {
+// A set of kernels: its name, every processor feature its kernels are
+// compiled for, and the reader, ranking and merge it uses.
+struct kernel_entry {
     const char *name;
-    part<scanner> scan;
-    part<ranking> rank;
-    part<merge_kernel> merge;
+    const char *features;
+    kernels run;
 };
 
-// The entries of another architecture are left out of the table.
-#if SWAPCOUNT_X86
-#define SWAPCOUNT_ON_X86(...) __VA_ARGS__,
-#else
-#define SWAPCOUNT_ON_X86(...)
-#endif
-#if SWAPCOUNT_ARM64
-#define SWAPCOUNT_ON_ARM64(...) __VA_ARGS__,
-#else
-#define SWAPCOUNT_ON_ARM64(...)
-#endif
-
-// The builds, fastest first; the portable one, last, runs anywhere, and each
-// vector kernel is the twin of its portable kernel. This table is the one
-// place a build is named: the choice, the fixed builds and the tests all
-// take it from here.
+// The sets, fastest first; the portable one, last, runs anywhere, and each
+// vector kernel is the twin of its portable kernel. A set is chosen whole,
+// so that --version names exactly what runs: each combination a processor
+// may run has its row (avx512f, for the processors with AVX-512's
+// foundation but not its byte and bit instructions; sse41, for those with
+// SSE4.1 but not AVX2). This table is the one place a set is named: the
+// choice, the fixed builds and the tests all take it from here.
 // clang-format off
-constexpr kernel_build kernel_table[] = {
-    SWAPCOUNT_ON_X86({"avx512", {scan_avx512, SWAPCOUNT_SCAN_AVX512_FEATURES},
-                      {{rank_avx512, count_avx512, 64}, SWAPCOUNT_RANK_AVX512_FEATURES},
-                      {merge_pair_avx512, SWAPCOUNT_MERGE_AVX512_FEATURES}})
-    SWAPCOUNT_ON_X86({"avx2", {scan_sse41, SWAPCOUNT_SCAN_SSE41_FEATURES},
-                      {{rank_avx2<true>, rank_avx2<false>, 64}, SWAPCOUNT_RANK_AVX2_FEATURES},
-                      {merge_pair_portable, ""}})
-    SWAPCOUNT_ON_ARM64({"neon", {scan_neon, ""}, {{rank_neon, count_neon, 32}, ""},
-                        {merge_pair_neon, ""}})
-    {"portable", {scan_portable, ""},
-     {{rank_portable<true>, rank_portable<false>, 16}, ""},
-     {merge_pair_portable, ""}}};
+constexpr kernel_entry kernel_table[] = {
+    ON_X86({"avx512", SWAPCOUNT_SCAN_AVX512_FEATURES "," SWAPCOUNT_RANK_AVX512_FEATURES
+                      "," SWAPCOUNT_MERGE_AVX512_FEATURES,
+            {scan_avx512, {rank_avx512, count_avx512, 64}, merge_pair_avx512}})
+    ON_X86({"avx512f", SWAPCOUNT_SCAN_SSE41_FEATURES "," SWAPCOUNT_RANK_AVX2_FEATURES
+                       "," SWAPCOUNT_MERGE_AVX512_FEATURES,
+            {scan_sse41, {rank_avx2<true>, rank_avx2<false>, 64}, merge_pair_avx512}})
+    ON_X86({"avx2", SWAPCOUNT_SCAN_SSE41_FEATURES "," SWAPCOUNT_RANK_AVX2_FEATURES,
+            {scan_sse41, {rank_avx2<true>, rank_avx2<false>, 64}, merge_pair_portable}})
+    ON_X86({"sse41", SWAPCOUNT_SCAN_SSE41_FEATURES,
+            {scan_sse41, {rank_portable<true>, rank_portable<false>, 16}, merge_pair_portable}})
+    ON_ARM64({"neon", "", {scan_neon, {rank_neon, count_neon, 32}, merge_pair_neon}})
+    {"portable", "", {scan_portable, {rank_portable<true>, rank_portable<false>, 16},
+                      merge_pair_portable}}};
 // clang-format on
 
-bool runs_here(const kernel_build &b)
-{
-    return cpu_has(b.scan.features) && cpu_has(b.rank.features) && cpu_has(b.merge.features);
-}
-
-// True when this processor runs the build of that name; false for a name not
-// in the table.
-bool kernel_runs_here(std::string_view name)
-{
-    for (const kernel_build &b : kernel_table)
-        if (name == b.name)
-            return runs_here(b);
-    return false;
-}
-
-[[maybe_unused]] kernels kernels_of(const kernel_build &b)
-{
-    return {b.scan.run, b.rank.run, b.merge.run};
-}
-
-#ifdef SWAPCOUNT_KERNEL
-#define SWAPCOUNT_STRING(x) SWAPCOUNT_NAME(x)
-#define SWAPCOUNT_NAME(x) #x
-consteval std::size_t kernel_index(std::string_view name)
-{
-    std::size_t i = 0;
-    while (i < std::size(kernel_table) && name != kernel_table[i].name)
-        i++;
-    return i;
-}
-constexpr std::size_t fixed_kernel = kernel_index(SWAPCOUNT_STRING(SWAPCOUNT_KERNEL));
-static_assert(fixed_kernel < std::size(kernel_table),
-              "SWAPCOUNT_KERNEL names no build of this architecture's table");
-#else
-// Of one kind, the kernel of the first build whose kernel of that kind this
-// processor runs: each kind is chosen on its own, so that a processor with
-// the AVX-512 reader but not the AVX-512 ranking still reads with AVX-512.
-template <typename Kernel> Kernel fastest(part<Kernel> kernel_build::*kind)
-{
-    for (const kernel_build &b : kernel_table)
-        if (cpu_has((b.*kind).features))
-            return (b.*kind).run;
-    return (kernel_table[std::size(kernel_table) - 1].*kind).run;
-}
-#endif
-
-// The kernels this run uses: the build's, or each kind's fastest here.
+// The kernels this run uses.
 kernels pick_kernels()
 {
-#ifdef SWAPCOUNT_KERNEL
-    return kernels_of(kernel_table[fixed_kernel]);
-#else
-    return {fastest(&kernel_build::scan), fastest(&kernel_build::rank),
-            fastest(&kernel_build::merge)};
-#endif
+    return chosen_kernel<kernel_table>().run;
 }
 
-// The build this run uses: the fixed one, or the first of the table this
-// processor runs whole (each kind may still come from a faster one).
+// The name of the set this run uses, for --version.
 const char *kernel_name()
 {
-#ifdef SWAPCOUNT_KERNEL
-    return kernel_table[fixed_kernel].name;
-#else
-    for (const kernel_build &b : kernel_table)
-        if (runs_here(b))
-            return b.name;
-    return kernel_table[std::size(kernel_table) - 1].name;
-#endif
+    return chosen_kernel<kernel_table>().name;
+}
+
+// True, once said why, when this build's set needs what this processor
+// lacks: the choice at run time picks only what runs here; a fixed build
+// may not.
+bool kernel_refused_here()
+{
+    return kernel_refused<kernel_table>();
 }
 
 } // namespace

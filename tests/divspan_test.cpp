@@ -11,18 +11,21 @@
 
 #include <unistd.h>
 
+#if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <arm_neon.h>
+#endif
+
 #include "answers.hpp"
 #include "cases.hpp"
 #include "kernels.hpp"
 #include "process.hpp"
 
-int divspan_main(int argc, char **argv); // the program's main, renamed below
-#define main divspan_main
-#include PROGRAM_SOURCE // NOLINT(bugprone-suspicious-include): tested from within
-#undef main
+#include "divspan_probe.hpp"
+#include "version.hpp"
 
 namespace {
 
+using namespace divspan_probe;
 using namespace testing_process;
 using namespace std::string_literals;
 
@@ -282,7 +285,7 @@ using Kernel = ::Kernel<kernel>;
 std::vector<Kernel> kernels()
 {
     std::vector<Kernel> k;
-    for (const kernel_entry &e : kernel_table)
+    for (const kernel_entry &e : kernel_table())
         k.push_back({e.name, e.run, kernel_runs_here(e.name)});
     return k;
 }
@@ -293,22 +296,23 @@ std::vector<Kernel> kernels()
 // and its name is the one the program reports.
 TEST(Divspan, ChoosesTheFirstKernelThatRunsHere)
 {
+    const std::vector<kernel_entry> table = kernel_table();
     const kernel_entry *first = nullptr;
-    for (const kernel_entry &e : kernel_table)
+    for (const kernel_entry &e : table)
         if (first == nullptr && kernel_runs_here(e.name))
             first = &e;
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(kernel_name(), first->name);
     EXPECT_EQ(chosen_kernel().run, first->run);
-    EXPECT_STREQ(kernel_table[std::size(kernel_table) - 1].name, "portable");
+    EXPECT_STREQ(table.back().name, "portable");
 }
 
 TEST(Divspan, CpuHasRefusesUnknownNames)
 {
     const std::string lists[] = {"nosuchfeature", "avx",          "avx512",
                                  "popcnt,",       ",popcnt",      "popcnt,nosuchfeature",
-                                 "POPCNT",        " popcnt",      DIVSPAN_AVX2_FEATURES ",x",
-                                 "popcntx",       "avx2,,popcnt", DIVSPAN_AVX512_FEATURES ",x"};
+                                 "POPCNT",        " popcnt",      "avx2,fma,popcnt,x",
+                                 "popcntx",       "avx2,,popcnt", "avx512f,popcnt,x"};
     for (const std::string &list : lists)
         EXPECT_FALSE(cpu_has(list)) << '"' << list << '"';
     EXPECT_TRUE(cpu_has(""));
@@ -332,18 +336,15 @@ TEST(Divspan, UnreadTokenPlacedFromWhereReadingBegan)
     ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     const int saved = dup(STDIN_FILENO);
     ASSERT_EQ(dup2(fd, STDIN_FILENO), STDIN_FILENO);
-    auto in = std::make_unique<input>();
-    read.copy(in->buf, read.size());
-    in->len = read.size();
-    in->pos = read.find('x');
+    const std::size_t pos = read.find('x');
     auto told = [&] {
         ::testing::internal::CaptureStderr();
-        tell_unread({in->buf, in->len, in->before, in->ended}, in->pos, 0);
+        tell_unread(read.data(), read.size(), 0, false, pos, 0);
         return ::testing::internal::GetCapturedStderr();
     };
     EXPECT_EQ(told(), "divspan: stdin:3:3: expected an integer, found 'x1'\n");
     // Shrunk: the token is no longer there, so only its byte is told.
-    const auto token_at = static_cast<off_t>(skipped.size() + in->pos);
+    const auto token_at = static_cast<off_t>(skipped.size() + pos);
     ASSERT_EQ(ftruncate(fd, token_at), 0);
     EXPECT_EQ(told(), "divspan: stdin: byte 10: expected an integer, found 'x1'\n");
     // Rewritten: another byte stands where the token stood.
@@ -443,7 +444,7 @@ TEST_P(Kernels, ExactOnLargeValues)
 INSTANTIATE_TEST_SUITE_P(Divspan, Kernels, ::testing::ValuesIn(kernels()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-#if DIVSPAN_ARM64
+#if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // The NEON kernel's exactness rests on the reciprocal estimate: its error is
 // at most 2^-8 for every i the kernel may see. And its test of one i, where
 // quotients are largest: at the largest multiple of each i below 2^31, and
@@ -460,16 +461,16 @@ TEST(Divspan, NeonEstimateAndLargestQuotients)
             const float high = static_cast<float>(n);
             const auto low =
                 static_cast<float>(static_cast<std::int64_t>(n) - static_cast<std::int64_t>(high));
-            uint32x4_t divides = divides_neon(vdupq_n_f32(high), vdupq_n_f32(low),
-                                              vdupq_n_f32(static_cast<float>(i)));
-            ASSERT_EQ(vgetq_lane_u32(divides, 0) != 0, n % i == 0) << n << " by " << i;
+            ASSERT_EQ(divides_neon(high, low, static_cast<float>(i)), n % i == 0)
+                << n << " by " << i;
         }
     }
 }
 #endif
 
-// Each build with its kernel fixed answers as the model does.
-TEST_P(Kernels, FixedBuildMatchesModel)
+// Each kernel, run end to end by the test build that takes it by name,
+// answers as the model does.
+TEST_P(Kernels, EndToEndMatchesModel)
 {
     const std::pair<std::uint32_t, std::uint32_t> ranges[] = {
         {1, 10},
@@ -483,21 +484,19 @@ TEST_P(Kernels, FixedBuildMatchesModel)
         input += std::to_string(lo) + " " + std::to_string(hi) + "\n";
         expected += model_line(lo, hi);
     }
-    result r = run(std::string(KERNEL_BUILDS_DIR) + "/divspan_" + GetParam().name, input);
+    result r = run(BY_NAME_PATH, input, with_kernel(GetParam().name));
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.status, 0);
 }
 
-// --version names the kernel a fixed build runs.
-TEST_P(Kernels, FixedBuildNamesItsKernel)
+// --version names the kernel the build runs.
+TEST_P(Kernels, BuildNamesItsKernel)
 {
-    options o;
+    options o = with_kernel(GetParam().name);
     o.args = {"--version"};
-    // The scalar build's kernel is the portable twin.
-    const std::string name = GetParam().name;
-    const std::string kernel = name == "scalar" ? "portable" : name;
-    result r = run(std::string(KERNEL_BUILDS_DIR) + "/divspan_" + name, "", o);
-    EXPECT_EQ(r.out, "divspan " CONSOLETOOLS_VERSION " (kernel: " + kernel + ")\n");
+    result r = run(BY_NAME_PATH, "", o);
+    EXPECT_EQ(r.out,
+              "divspan " CONSOLETOOLS_VERSION " (kernel: " + std::string(GetParam().name) + ")\n");
     EXPECT_EQ(r.status, 0);
 }
 

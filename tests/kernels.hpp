@@ -4,8 +4,11 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
+
+#include "process.hpp"
 
 template <typename Function> struct Kernel {
     const char *name; // as in the fixed build's file name
@@ -26,3 +29,12 @@ template <typename Function> class KernelTest : public ::testing::TestWithParam<
             GTEST_SKIP() << this->GetParam().name << " is not supported by this processor";
     }
 };
+
+// How the test build of a program (BY_NAME_PATH) is told which kernel to
+// run: the installed programs take no such word.
+inline testing_process::options with_kernel(const std::string &name)
+{
+    testing_process::options o;
+    o.env = {"CONSOLETOOLS_KERNEL=" + name};
+    return o;
+}

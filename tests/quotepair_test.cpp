@@ -12,13 +12,12 @@
 #include "kernels.hpp"
 #include "process.hpp"
 
-int quotepair_main(int argc, char **argv); // the program's main, renamed below
-#define main quotepair_main
-#include PROGRAM_SOURCE // NOLINT(bugprone-suspicious-include): tested from within
-#undef main
+#include "quotepair_probe.hpp"
+#include "version.hpp"
 
 namespace {
 
+using namespace quotepair_probe;
 using namespace testing_process;
 using namespace std::string_literals;
 
@@ -124,14 +123,15 @@ TEST(Quotepair, ShortInputsMatchModel)
 // and its name is the one the program reports.
 TEST(Quotepair, ChoosesTheFirstKernelThatRunsHere)
 {
+    const std::vector<kernel_entry> table = kernel_table();
     const kernel_entry *first = nullptr;
-    for (const kernel_entry &e : kernel_table)
+    for (const kernel_entry &e : table)
         if (first == nullptr && kernel_runs_here(e.name))
             first = &e;
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(kernel_name(), first->name);
     EXPECT_EQ(chosen_kernel().run, first->run);
-    EXPECT_STREQ(kernel_table[std::size(kernel_table) - 1].name, "portable");
+    EXPECT_STREQ(table.back().name, "portable");
 }
 
 TEST(Quotepair, FeatureListNeedsEveryName)
@@ -144,7 +144,7 @@ TEST(Quotepair, FeatureListNeedsEveryName)
     EXPECT_TRUE(kernel_runs_here("portable"));
     for (const char *k : {"", "AVX2", "avx2,", "nosuchkernel"})
         EXPECT_FALSE(kernel_runs_here(k)) << k;
-    for (const kernel_entry &e : kernel_table) {
+    for (const kernel_entry &e : kernel_table()) {
         const std::string_view list = e.features;
         bool each = true;
         for (std::size_t at = 0; at < list.size();) {
@@ -164,7 +164,7 @@ using Kernel = ::Kernel<kernel>;
 std::vector<Kernel> kernels()
 {
     std::vector<Kernel> k;
-    for (const kernel_entry &e : kernel_table)
+    for (const kernel_entry &e : kernel_table())
         k.push_back({e.name, e.run, kernel_runs_here(e.name)});
     return k;
 }
@@ -217,30 +217,31 @@ TEST_P(Kernels, QuoteRunsAcrossVectorEdges)
         }
 }
 
-// Each build with its kernel fixed, end to end: bytes of every value fed
-// through the pipe in odd-sized pieces, so that quotes fall on vector and
-// read-block edges and the alternation is carried across many blocks.
-TEST_P(Kernels, FixedBuildMatchesModel)
+// Each kernel end to end, run by the test build that takes it by name: bytes
+// of every value fed through the pipe in odd-sized pieces, so that quotes
+// fall on vector and read-block edges and the alternation is carried across
+// many blocks.
+TEST_P(Kernels, EndToEndMatchesModel)
 {
     std::mt19937 rng(12);
     std::string in;
     for (int density : {0, 3, 64, 20, 1})
         in += random_bytes(rng, 300001, density);
     in += std::string(200001, '"');
-    options o;
+    options o = with_kernel(GetParam().name);
     o.piece = 4099;
-    result r = run(std::string(KERNEL_BUILDS_DIR) + "/quotepair_" + GetParam().name, in, o);
+    result r = run(BY_NAME_PATH, in, o);
     EXPECT_EQ(r.out, model(in));
     EXPECT_EQ(r.status, 0);
 }
 
-// --version names the kernel a fixed build runs.
-TEST_P(Kernels, FixedBuildNamesItsKernel)
+// --version names the kernel the build runs.
+TEST_P(Kernels, BuildNamesItsKernel)
 {
-    options o;
+    options o = with_kernel(GetParam().name);
     o.args = {"--version"};
     const std::string name = GetParam().name;
-    result r = run(std::string(KERNEL_BUILDS_DIR) + "/quotepair_" + name, "", o);
+    result r = run(BY_NAME_PATH, "", o);
     EXPECT_EQ(r.out, "quotepair " CONSOLETOOLS_VERSION " (kernel: " + name + ")\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -248,7 +249,7 @@ TEST_P(Kernels, FixedBuildNamesItsKernel)
 INSTANTIATE_TEST_SUITE_P(Quotepair, Kernels, ::testing::ValuesIn(kernels()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-#if QUOTEPAIR_X86
+#if defined(KERNEL_BUILDS_DIR)
 #if defined(__SANITIZE_ADDRESS__)
 #define QUOTEPAIR_TEST_ASAN 1
 #elif defined(__has_feature)

@@ -17,13 +17,12 @@
 #include "process.hpp"
 #include "train_model.hpp"
 
-int swapcount_main(int argc, char **argv); // the program's main, renamed below
-#define main swapcount_main
-#include PROGRAM_SOURCE // NOLINT(bugprone-suspicious-include): tested from within
-#undef main
+#include "swapcount_probe.hpp"
+#include "version.hpp"
 
 namespace {
 
+using namespace swapcount_probe;
 using namespace testing_process;
 using namespace std::string_literals;
 
@@ -197,15 +196,14 @@ std::vector<std::int32_t> random_sequence(std::mt19937 &rng, std::size_t length,
     return v;
 }
 
-// The kernel sets of the fixed builds, each run only where the processor
-// has what they need, and the builds themselves.
+// The kernel sets, each run only where the processor has what they need.
 using Kernel = ::Kernel<kernels>;
 
 std::vector<Kernel> kernel_sets()
 {
     std::vector<Kernel> k;
-    for (const kernel_build &b : kernel_table)
-        k.push_back({b.name, kernels_of(b), kernel_runs_here(b.name)});
+    for (const kernel_entry &e : kernel_table())
+        k.push_back({e.name, e.run, kernel_runs_here(e.name)});
     return k;
 }
 
@@ -247,51 +245,43 @@ TEST_P(Kernels, CountsAndSortsAsTheModel)
 // Two ascending runs of every length to 40 and some longer ones, with many
 // equal values or few, interleaved or with one run below the other, merged
 // by the kernel: the merge and the count of pairs across the runs.
-// Each kind's kernels, once each, named as the last of the builds that use
+// Each kind's kernels, once each, named as the last of the sets that use
 // them (the portable merge as "portable", not as "avx2").
-template <typename Run> std::vector<::Kernel<Run>> distinct(part<Run> kernel_build::*kind)
+template <typename Run> std::vector<::Kernel<Run>> distinct(Run kernels::*kind)
 {
+    const std::vector<kernel_entry> table = kernel_table();
     std::vector<::Kernel<Run>> k;
-    for (auto b = std::rbegin(kernel_table); b != std::rend(kernel_table); ++b) {
-        const part<Run> &p = (*b).*kind;
-        if (std::none_of(k.begin(), k.end(), [&](const auto &e) { return e.run == p.run; }))
-            k.insert(k.begin(), {b->name, p.run, cpu_has(p.features)});
+    for (auto e = table.rbegin(); e != table.rend(); ++e) {
+        const Run run = e->run.*kind;
+        if (std::none_of(k.begin(), k.end(), [&](const auto &d) { return d.run == run; }))
+            k.insert(k.begin(), {e->name, run, kernel_runs_here(e->name)});
     }
     return k;
 }
 
 std::vector<::Kernel<merge_kernel>> merge_kernels()
 {
-    return distinct(&kernel_build::merge);
+    return distinct(&kernels::merge);
 }
 
-// At run time each kind is chosen on its own, the first of the table that
-// runs here; the name reported is the first build that runs here whole.
-TEST(Swapcount, ChoosesEachKindAsTheFirstThatRunsHere)
+// At run time the set chosen is the first of the table that runs here,
+// whole, and its name is the one the program reports.
+TEST(Swapcount, ChoosesTheFirstSetThatRunsHere)
 {
     const kernels chosen = pick_kernels();
-    for (const auto &e : distinct(&kernel_build::scan))
-        if (e.supported) {
-            EXPECT_EQ(chosen.scan, e.run) << e.name;
-            break;
-        }
-    for (const kernel_build &b : kernel_table)
-        if (cpu_has(b.rank.features)) {
-            EXPECT_EQ(chosen.rank.sort, b.rank.run.sort) << b.name;
-            EXPECT_EQ(chosen.rank.count, b.rank.run.count) << b.name;
-            break;
-        }
-    for (const auto &e : distinct(&kernel_build::merge))
-        if (e.supported) {
-            EXPECT_EQ(chosen.merge, e.run) << e.name;
-            break;
-        }
-    const kernel_build *whole = nullptr;
-    for (const kernel_build &b : kernel_table)
-        if (whole == nullptr && kernel_runs_here(b.name))
-            whole = &b;
-    ASSERT_NE(whole, nullptr);
-    EXPECT_STREQ(kernel_name(), whole->name);
+    const std::vector<kernel_entry> table = kernel_table();
+    const kernel_entry *first = nullptr;
+    for (const kernel_entry &e : table)
+        if (first == nullptr && kernel_runs_here(e.name))
+            first = &e;
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(kernel_name(), first->name);
+    EXPECT_EQ(chosen.scan, first->run.scan);
+    EXPECT_EQ(chosen.rank.sort, first->run.rank.sort);
+    EXPECT_EQ(chosen.rank.count, first->run.rank.count);
+    EXPECT_EQ(chosen.rank.block, first->run.rank.block);
+    EXPECT_EQ(chosen.merge, first->run.merge);
+    EXPECT_STREQ(table.back().name, "portable");
 }
 
 class Merges : public KernelTest<merge_kernel> {};
@@ -349,8 +339,9 @@ TEST_P(Kernels, LongSequencesMatchFenwickCount)
     }
 }
 
-// Each build with its kernel fixed, end to end, against the model.
-TEST_P(Kernels, FixedBuildMatchesModel)
+// Each set end to end, run by the test build that takes it by name, against
+// the model.
+TEST_P(Kernels, EndToEndMatchesModel)
 {
     std::mt19937 rng(8);
     std::string input = "300\n";
@@ -364,18 +355,18 @@ TEST_P(Kernels, FixedBuildMatchesModel)
         input += "\n";
         expected += swapcount_line(model_pairs(v));
     }
-    result r = run(std::string(KERNEL_BUILDS_DIR) + "/swapcount_" + GetParam().name, input);
+    result r = run(BY_NAME_PATH, input, with_kernel(GetParam().name));
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.status, 0);
 }
 
-// --version names the kernel a fixed build runs.
-TEST_P(Kernels, FixedBuildNamesItsKernel)
+// --version names the set the build runs.
+TEST_P(Kernels, BuildNamesItsKernel)
 {
-    options o;
+    options o = with_kernel(GetParam().name);
     o.args = {"--version"};
     const std::string name = GetParam().name;
-    result r = run(std::string(KERNEL_BUILDS_DIR) + "/swapcount_" + name, "", o);
+    result r = run(BY_NAME_PATH, "", o);
     EXPECT_EQ(r.out, "swapcount " CONSOLETOOLS_VERSION " (kernel: " + name + ")\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -387,7 +378,7 @@ TEST_P(Kernels, FixedBuildNamesItsKernel)
 // leaves the fifth, the largest, last.
 TEST_P(Kernels, CaseCutShortKeepsTheRest)
 {
-    const std::string program = std::string(KERNEL_BUILDS_DIR) + "/swapcount_" + GetParam().name;
+    const options o = with_kernel(GetParam().name);
     auto repeated = [](const std::string &unit, std::size_t times) {
         std::string s;
         for (std::size_t k = 0; k < times; k++)
@@ -397,17 +388,17 @@ TEST_P(Kernels, CaseCutShortKeepsTheRest)
     for (std::size_t fives : {256U, 300U, 303U, 329U}) {
         const std::string input = "2\n1000\n" + repeated("0 ", 1000) + "\n1000\n" +
                                   repeated("5 ", fives) + std::string(200, ' ');
-        result r = run(program, input);
+        result r = run(BY_NAME_PATH, input, o);
         EXPECT_EQ(r.out,
                   swapcount_line(0) + swapcount_line(static_cast<std::int64_t>(fives) *
                                                      static_cast<std::int64_t>(1000 - fives)))
             << fives << " fives";
     }
-    result r = run(program, "3\n5\n5 4 3 2 1\n4\n3 3 3 3\n5" + std::string(40, ' '));
+    result r = run(BY_NAME_PATH, "3\n5\n5 4 3 2 1\n4\n3 3 3 3\n5" + std::string(40, ' '), o);
     EXPECT_EQ(r.out, swapcount_line(10) + swapcount_line(0) + swapcount_line(0));
     // The last value missing after the reader has read ahead, far from the
     // end of what it holds: the slot keeps the 5 the first case sorted last.
-    r = run(program, "2\n5\n1 5 4 3 2\n5\n3 3 3 3 x" + std::string(40, ' '));
+    r = run(BY_NAME_PATH, "2\n5\n1 5 4 3 2\n5\n3 3 3 3 x" + std::string(40, ' '), o);
     EXPECT_EQ(r.out, swapcount_line(6) + swapcount_line(0));
 }
 
@@ -513,41 +504,12 @@ std::int64_t model_token(const std::string &token)
     return negative ? -v : std::min<std::int64_t>(v, 2147483647);
 }
 
-// Every number of text, read by read_ints batch after batch, the batch
-// sizes taken in turn from batches.
-std::vector<std::int32_t> read_all(const std::string &text, std::vector<std::size_t> batches,
-                                   scanner scan)
-{
-    int fd = memfd_create("input", 0);
-    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    lseek(fd, 0, SEEK_SET);
-    int saved = dup(STDIN_FILENO);
-    dup2(fd, STDIN_FILENO);
-    close(fd);
-    static input in;
-    static output out;
-    in = input{};
-    out = output{};
-    std::vector<std::int32_t> got;
-    for (std::size_t k = 0;; k++) {
-        const std::size_t batch = batches[k % batches.size()];
-        std::vector<std::int32_t> chunk(batch);
-        const std::size_t n = read_ints(&in, &out, chunk.data(), batch, scan);
-        got.insert(got.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-        if (n < batch)
-            break;
-    }
-    dup2(saved, STDIN_FILENO);
-    close(saved);
-    return got;
-}
-
 // The scanner kernels, each where the processor has it, named as the last
 // build that uses it.
 std::vector<std::pair<const char *, scanner>> scan_kernels()
 {
     std::vector<std::pair<const char *, scanner>> k;
-    for (const auto &e : distinct(&kernel_build::scan))
+    for (const auto &e : distinct(&kernels::scan))
         if (e.supported)
             k.emplace_back(e.name, e.run);
     return k;
@@ -657,7 +619,7 @@ std::string random_text(std::mt19937 &rng, std::size_t length)
 TEST(Swapcount, EveryScannerRunsHere)
 {
     std::string missing;
-    for (const auto &e : distinct(&kernel_build::scan))
+    for (const auto &e : distinct(&kernels::scan))
         if (!e.supported)
             missing += std::string(missing.empty() ? "" : ", ") + e.name;
     if (!missing.empty())
@@ -705,7 +667,7 @@ TEST(Swapcount, ScannersTakeEveryTokenAcrossChunkEdges)
 
 TEST(Swapcount, ReaderTakesEveryTokenAtEveryOffset)
 {
-    static_assert(block_size == 64, "built with 64-byte blocks");
+    ASSERT_EQ(block_size, 64u) << "built with 64-byte blocks";
     const std::string tokens[] = {"0",           "7",          "-7",          "+7",
                                   "12345678",    "123456789",  "1234567890",  "-2147483648",
                                   "2147483647",  "2147483648", "-2147483649", "99999999999",
