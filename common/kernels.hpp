@@ -129,6 +129,14 @@ bool cpu_has(std::string_view features)
     }
 }
 
+// A kernel: its name, the processor features it is compiled for, and the
+// function (for swapcount, a set of functions).
+template <typename Function> struct kernel_entry {
+    const char *name;
+    const char *features;
+    Function run;
+};
+
 // The index of the entry of that name, or the table's size when none.
 template <typename Entry, std::size_t N>
 constexpr std::size_t kernel_index(const Entry (&table)[N], std::string_view name)
@@ -176,6 +184,12 @@ template <const auto &table> const auto &chosen_kernel()
             return k;
     return table[n - 1];
 #endif
+}
+
+// The name of the kernel this run uses, for --version.
+template <const auto &table> const char *kernel_name()
+{
+    return chosen_kernel<table>().name;
 }
 
 // True, once said why, when this build cannot run its kernel here: a fixed

@@ -76,30 +76,16 @@ namespace {
 
 using kernel = std::int32_t (*)(std::uint32_t n, std::uint32_t s);
 
-// A kernel: its name, the processor features it is compiled for, and the
-// function.
-struct kernel_entry {
-    const char *name;
-    const char *features;
-    kernel run;
-};
-
 // The kernels, fastest first; the portable one, last, runs anywhere, and
 // each vector kernel is its twin. This table is the one place a kernel is
 // named: the choice, the fixed builds and the tests all take it from here.
 // clang-format off
-constexpr kernel_entry kernel_table[] = {
+constexpr kernel_entry<kernel> kernel_table[] = {
     ON_X86({"avx512", DIVSPAN_AVX512_FEATURES, small_divisors_avx512})
     ON_X86({"avx2", DIVSPAN_AVX2_FEATURES, small_divisors_avx2})
     ON_ARM64({"neon", "", small_divisors_neon})
     {"portable", "", small_divisors_portable}};
 // clang-format on
-
-// The name of the kernel this run uses, for --version.
-const char *kernel_name()
-{
-    return chosen_kernel<kernel_table>().name;
-}
 
 // Picked once, before main, with no guard for a first call: the program
 // needs nothing of the C++ runtime library.
@@ -175,7 +161,7 @@ int main(int argc, char **argv)
 {
     input in{};
     output out{};
-    if (int status = command_line(argc, argv, help, kernel_name, &out); status >= 0)
+    if (int status = command_line(argc, argv, help, kernel_name<kernel_table>, &out); status >= 0)
         return status;
     if (kernel_refused<kernel_table>())
         return 1;

@@ -145,31 +145,17 @@ namespace {
 
 using kernel = std::size_t (*)(const char *in, std::size_t n, char *out, bool *opening);
 
-// A kernel: its name, the processor features it is compiled for, and the
-// function.
-struct kernel_entry {
-    const char *name;
-    const char *features;
-    kernel run;
-};
-
 // The kernels, fastest first; the portable one, last, runs anywhere, and
 // each vector kernel is its twin. This table is the one place a kernel is
 // named: the choice, the fixed builds and the tests all take it from here.
 // clang-format off
-constexpr kernel_entry kernel_table[] = {
+constexpr kernel_entry<kernel> kernel_table[] = {
     ON_X86({"avx512", QUOTEPAIR_AVX512_FEATURES, pair_avx512})
     ON_X86({"avx2", QUOTEPAIR_AVX2_FEATURES, pair_avx2})
     ON_ARM64({"pmull", QUOTEPAIR_PMULL_FEATURES, pair_pmull})
     ON_ARM64({"neon", "", pair_neon})
     {"portable", "", pair_portable}};
 // clang-format on
-
-// The name of the kernel this run uses, for --version.
-const char *kernel_name()
-{
-    return chosen_kernel<kernel_table>().name;
-}
 
 constexpr char help[] = "usage: quotepair < input\n"
                         "Copies standard input to standard output, turning each straight double\n"
@@ -184,7 +170,8 @@ int main(int argc, char **argv)
         // page holds either, so that every run's stack grows by a page, not
         // by a block (the 7-byte build still splits them).
         basic_output<std::min<std::size_t>(block_size, 4096)> text;
-        if (int status = command_line(argc, argv, help, kernel_name, &text); status >= 0)
+        if (int status = command_line(argc, argv, help, kernel_name<kernel_table>, &text);
+            status >= 0)
             return status;
     }
     if (kernel_refused<kernel_table>())

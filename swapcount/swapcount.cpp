@@ -733,7 +733,7 @@ constexpr char help[] =
     "writes for each sequence how many neighbour exchanges a bubble sort makes:\n"
     "  Optimal train swapping takes N swaps.\n";
 
-const char *kernel_name();
+const char *set_name();
 bool kernel_refused_here();
 
 } // namespace
@@ -742,7 +742,7 @@ int main(int argc, char **argv)
 {
     input in{};
     output out{};
-    if (int status = command_line(argc, argv, help, kernel_name, &out); status >= 0)
+    if (int status = command_line(argc, argv, help, set_name, &out); status >= 0)
         return status;
     if (kernel_refused_here())
         return 1;
@@ -767,14 +767,6 @@ int main(int argc, char **argv)
 
 namespace {
 
-// A set of kernels: its name, every processor feature its kernels are
-// compiled for, and the reader, ranking and merge it uses.
-struct kernel_entry {
-    const char *name;
-    const char *features;
-    kernels run;
-};
-
 // The sets, fastest first; the portable one, last, runs anywhere, and each
 // vector kernel is the twin of its portable kernel. A set is chosen whole,
 // so that --version names exactly what runs: each combination a processor
@@ -783,7 +775,9 @@ struct kernel_entry {
 // SSE4.1 but not AVX2). This table is the one place a set is named: the
 // choice, the fixed builds and the tests all take it from here.
 // clang-format off
-constexpr kernel_entry kernel_table[] = {
+// A set's features are every feature its reader, ranking and merge are
+// compiled for.
+constexpr kernel_entry<kernels> kernel_table[] = {
     ON_X86({"avx512", SWAPCOUNT_SCAN_AVX512_FEATURES "," SWAPCOUNT_RANK_AVX512_FEATURES
                       "," SWAPCOUNT_MERGE_AVX512_FEATURES,
             {scan_avx512, {rank_avx512, count_avx512, 64}, merge_pair_avx512}})
@@ -806,9 +800,9 @@ kernels pick_kernels()
 }
 
 // The name of the set this run uses, for --version.
-const char *kernel_name()
+const char *set_name()
 {
-    return chosen_kernel<kernel_table>().name;
+    return kernel_name<kernel_table>();
 }
 
 // True, once said why, when this build's set needs what this processor

@@ -24,7 +24,7 @@ kernel_entry chosen_kernel()
 
 const char *kernel_name()
 {
-    return ::kernel_name();
+    return ::kernel_name<::kernel_table>();
 }
 
 bool cpu_has(std::string_view features)

@@ -37,7 +37,7 @@ kernels pick_kernels()
 
 const char *kernel_name()
 {
-    return ::kernel_name();
+    return ::kernel_name<::kernel_table>();
 }
 
 bool cpu_has(std::string_view features)
