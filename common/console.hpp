@@ -446,6 +446,66 @@ void warn(const char *text)
     sigprocmask(SIG_SETMASK, &was, nullptr);
 }
 
+// The token as the regular file on standard input holds it at offset now,
+// whole even where a block cut it.
+token_text token_at(std::uint64_t offset)
+{
+    token_text t{};
+    char chunk[sizeof t.bytes];
+    while (t.len < sizeof t.bytes && !t.known) {
+        ssize_t n = pread(STDIN_FILENO, chunk, sizeof chunk - t.len, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            t.known = n == 0;
+            break;
+        }
+        take_token(&t, chunk, static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return t;
+}
+
+// Whether the regular file on standard input still holds bytes[0..n) at
+// offset.
+bool still_holds(const char *bytes, std::size_t n, std::uint64_t offset)
+{
+    char chunk[4096];
+    while (n > 0) {
+        const std::size_t k = std::min(n, sizeof chunk);
+        if (!read_at(chunk, k, offset) || std::memcmp(chunk, bytes, k) != 0)
+            return false;
+        bytes += k;
+        n -= k;
+        offset += k;
+    }
+    return true;
+}
+
+// How much of the block was read up to the token at pos and through it:
+// with the whitespace that ended it, which was read too, where the block
+// holds it.
+std::size_t read_through(const read_block &block, std::size_t pos)
+{
+    std::size_t end = pos;
+    while (end < block.len && !is_space(static_cast<unsigned char>(block.bytes[end])))
+        end++;
+    return std::min(end + 1, block.len);
+}
+
+// Whether the file still holds, at the same offsets, what was read up to
+// the token's end: the block before the token, and the token as seen (its
+// sign perhaps at the end of the block before) against again, the token as
+// the file holds it now. Line and column are counted in the file as it is
+// now; a file rewritten since, even with the token's first byte left as it
+// was, would have them place a token never read.
+bool still_as_read(const read_block &block, std::size_t pos, const token_text &seen,
+                   const token_text &again, std::uint64_t start)
+{
+    return again.len >= seen.len && std::memcmp(again.bytes, seen.bytes, seen.len) == 0 &&
+           still_holds(block.bytes, read_through(block, pos), start + block.before);
+}
+
 // Tells where a token that is not a number stands: at pos in the block,
 // after the sign ('+' or '-', 0 when none) read before it, perhaps at the
 // end of the block before. The reader tells it once, as it reads nothing
@@ -464,29 +524,14 @@ void warn(const char *text)
     std::uint64_t line = 0;
     std::uint64_t column = 0;
     if (input_is_regular()) {
-        const bool placed = reading_start(block, &start);
-        // The token again from the file, whole even when a block cut it; the
-        // file must still hold what was read there.
-        token_text again{};
-        char chunk[sizeof again.bytes];
-        for (std::uint64_t offset = start + at;
-             placed && again.len < sizeof again.bytes && !again.known;) {
-            ssize_t n =
-                pread(STDIN_FILENO, chunk, sizeof chunk - again.len, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                again.known = n == 0;
-                break;
-            }
-            take_token(&again, chunk, static_cast<std::size_t>(n));
-            offset += static_cast<std::uint64_t>(n);
+        // Placed by line only where the file still holds what was read; the
+        // token cut by the end of the block is then read on from the file.
+        if (reading_start(block, &start)) {
+            const token_text again = token_at(start + at);
+            if (still_as_read(block, pos, seen, again, start) &&
+                find_line(start, at, &line, &column) && !seen.known)
+                seen = again;
         }
-        if (again.len > 0 && again.bytes[0] == seen.bytes[0] &&
-            find_line(start, at, &line, &column))
-            seen = again;
-        else
-            line = 0;
     } else if (open && !seen.known) {
         read_on(&seen);
     }

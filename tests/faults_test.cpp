@@ -482,6 +482,72 @@ struct scratch_file {
     }
 };
 
+// The warning for a token that is not a number, from halfsquares (whose
+// tests come first for a fault planted in common/): a token exactly as long
+// as what is shown, a line counted in the second 64 KiB of a file, and a
+// file changed, at the same length, between the program's reading it and its
+// looking back to place the token (rewrite_on_pread), where only a file that
+// still holds what was read up to the token's end is placed by line.
+enum class from { pipe, file, file_in_tiny_blocks };
+
+struct Told {
+    const char *name;
+    std::string input; // starts "2\n4", for the answers row2 + row4
+    from where;
+    std::string rewritten; // over the file before the program looks back; "" for none
+    std::string err;
+};
+
+void PrintTo(const Told &t, std::ostream *os)
+{
+    *os << t.name;
+}
+
+const Told told[] = {
+    {"TokenAsLongAsShown", "2\n4 " + std::string(32, 'z') + "\n", from::pipe, "",
+     "halfsquares: stdin: byte 5: expected an integer, found '" + std::string(32, 'z') + "'\n"},
+    {"LinePastFirst64KiB", "2\n4" + repeated(" \n", 40000) + "  x\n", from::file, "",
+     "halfsquares: stdin:40002:3: expected an integer, found 'x'\n"},
+    {"RewrittenButTokensFirstByte", "2\n4 xyz\n", from::file, "2\n\n\nxab\n",
+     "halfsquares: stdin: byte 5: expected an integer, found 'xyz'\n"},
+    {"RewrittenBeforeToken", "2\n4 xyz\n", from::file, "2\n\n\nxyz\n",
+     "halfsquares: stdin: byte 5: expected an integer, found 'xyz'\n"},
+    {"RewrittenWhereTokenEnded", "2\n4 xyz\n", from::file, "2\n4 xyzw",
+     "halfsquares: stdin: byte 5: expected an integer, found 'xyz'\n"},
+    // The sign ends the first block of 7 bytes, the token's digit the next.
+    {"RewrittenSignInBlockBefore", "2\n4   -x\n", from::file_in_tiny_blocks, "2\n4   +x\n",
+     "halfsquares: stdin: byte 7: expected an integer, found '-x'\n"},
+    {"RewrittenAfterToken", "2\n4 xyz\n8 8\n", from::file, "2\n4 xyz\nabc\n",
+     "halfsquares: stdin:2:3: expected an integer, found 'xyz'\n"},
+};
+
+class UnreadToken : public ::testing::TestWithParam<Told> {};
+
+TEST_P(UnreadToken, PlacedAndShown)
+{
+    const Told &t = GetParam();
+    if (!t.rewritten.empty() && under_sanitizers)
+        GTEST_SKIP() << "the sanitizers' runtime intercepts pread before a preloaded library";
+    scratch_file file(t.input);
+    options o;
+    if (t.where != from::pipe) {
+        o.in = in_kind::file;
+        o.in_path = file.name;
+    }
+    if (!t.rewritten.empty())
+        o.env = {"LD_PRELOAD=" REWRITE_ON_PREAD_PATH, "REWRITE_ON_PREAD=" + t.rewritten};
+    const bool tiny = t.where == from::file_in_tiny_blocks;
+    result r = run(tiny ? tiny_path("halfsquares") : path("halfsquares"),
+                   t.where == from::pipe ? t.input : "", o);
+    EXPECT_EQ(r.out, row2 + row4);
+    EXPECT_EQ(r.err, t.err);
+    EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, UnreadToken, ::testing::ValuesIn(told), [](const auto &info) {
+    return std::string("halfsquares_") + info.param.name;
+});
+
 // An argument refused: the first one is named, with the way to give the
 // input where it is an operand, and nothing is read or written.
 struct Refused {
