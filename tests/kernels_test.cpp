@@ -3,7 +3,9 @@
 // /proc/cpuinfo, on ARM64 the bits of the auxiliary vector, by their numbers
 // in the kernel's ABI. A wrong answer there would only pick another exact
 // kernel, which no output shows; here it fails.
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -15,9 +17,12 @@
 #include <sys/auxv.h>
 #endif
 
+// What the program would say on standard error, kept for the test to read.
 namespace {
-void message(const char *)
+std::string said;
+void message(const char *text)
 {
+    said += std::string(text) + "\n";
 }
 } // namespace
 #define KERNEL_BY_NAME
@@ -111,10 +116,52 @@ TEST(Features, ListNeedsEveryNameKnownAndPresent)
     });
 }
 
-// A test build is told its kernel by name; without the word it chooses.
-TEST(Features, TestBuildTakesTheKernelNamed)
+// A table of kernels as a program has one: the first needs a feature no
+// processor has, the last runs anywhere.
+int unreachable(int x)
 {
-    EXPECT_EQ(kernel_asked(), std::getenv("CONSOLETOOLS_KERNEL"));
+    return x + 1;
+}
+int everywhere(int x)
+{
+    return x;
+}
+constexpr kernel_entry<int (*)(int)> table[] = {{"wants", "nosuchfeature", unreachable},
+                                                {"portable", "", everywhere}};
+
+// The choice passes over what the processor lacks; a test build told a
+// kernel by name takes it, and refuses it, with its reason, where the
+// processor lacks it or the table has no such name.
+TEST(Features, ChoiceAndRefusal)
+{
+    unsetenv("CONSOLETOOLS_KERNEL");
+    EXPECT_STREQ(kernel_name<table>(), "portable");
+    EXPECT_EQ(chosen_kernel<table>().run(1), 1);
+    EXPECT_FALSE(kernel_refused<table>());
+    EXPECT_TRUE(runs_here(table, "portable"));
+    EXPECT_FALSE(runs_here(table, "wants"));
+    EXPECT_FALSE(runs_here(table, "nosuchkernel"));
+    EXPECT_EQ(kernel_index(table, "nosuchkernel"), std::size(table));
+    const struct {
+        const char *asked;
+        const char *name;
+        bool refused;
+        const char *why;
+    } rows[] = {
+        {"portable", "portable", false, ""},
+        {"wants", "wants", true, "processor lacks a feature this build needs\n"},
+        {"nosuchkernel", "portable", true, "CONSOLETOOLS_KERNEL names no kernel of this build\n"},
+    };
+    for (const auto &row : rows) {
+        setenv("CONSOLETOOLS_KERNEL", row.asked, 1);
+        said.clear();
+        EXPECT_STREQ(kernel_asked(), row.asked);
+        EXPECT_STREQ(kernel_name<table>(), row.name) << row.asked;
+        EXPECT_EQ(kernel_refused<table>(), row.refused) << row.asked;
+        EXPECT_EQ(said, row.why) << row.asked;
+    }
+    unsetenv("CONSOLETOOLS_KERNEL");
+    EXPECT_EQ(kernel_asked(), nullptr);
 }
 
 } // namespace

@@ -268,7 +268,11 @@ result run(const std::string &program, std::string_view input, const options &o)
         pollfd fds[3] = {{may_send ? to : -1, POLLOUT, 0},
                          {may_read ? from_out : -1, POLLIN, 0},
                          {from_err, POLLIN, 0}};
-        if (poll(fds, 3, 10) < 0) {
+        // With every pipe closed only the exit is awaited: poll then only
+        // sleeps, so it sleeps briefly, or each of the thousands of runs
+        // would wait out a whole slice after its program is done.
+        const bool waiting_for_exit = to < 0 && from_out < 0 && from_err < 0;
+        if (poll(fds, 3, waiting_for_exit ? 1 : 10) < 0) {
             if (errno == EINTR)
                 continue;
             fail("poll");

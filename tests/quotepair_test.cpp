@@ -261,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(Quotepair, Kernels, ::testing::ValuesIn(kernels()),
 // A processor without AVX-512 or AVX2, emulated by qemu-user (whose emulation
 // has no AVX-512 on any model): the fixed vector builds stop with their
 // message before reading, and the automatic choice falls back to the kernels
-// the emulated processor announces.
+// the emulated processor announces; --help and --version answer in every
+// build alike.
 TEST(Quotepair, FixedBuildsStopOnAProcessorWithoutTheirFeatures)
 {
 #ifdef QUOTEPAIR_TEST_ASAN
@@ -302,6 +303,13 @@ TEST(Quotepair, FixedBuildsStopOnAProcessorWithoutTheirFeatures)
         } else {
             EXPECT_EQ(r.out, model(in));
             EXPECT_EQ(r.status, 0);
+        }
+        // Help and version answer alike in every build, before any kernel runs.
+        for (const char *option : {"--help", "--version"}) {
+            result asked = run_argv({qemu, "-cpu", row.cpu, row.build, option}, "");
+            EXPECT_NE(asked.out, "") << option;
+            EXPECT_EQ(asked.err, "") << option;
+            EXPECT_EQ(asked.status, 0) << option;
         }
     }
 }
