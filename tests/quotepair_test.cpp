@@ -249,7 +249,7 @@ TEST_P(Kernels, BuildNamesItsKernel)
 INSTANTIATE_TEST_SUITE_P(Quotepair, Kernels, ::testing::ValuesIn(kernels()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-#if defined(KERNEL_BUILDS_DIR)
+#if defined(FIXED_AVX512_PATH)
 #if defined(__SANITIZE_ADDRESS__)
 #define QUOTEPAIR_TEST_ASAN 1
 #elif defined(__has_feature)
@@ -283,19 +283,27 @@ TEST(Quotepair, FixedBuildsStopOnAProcessorWithoutTheirFeatures)
     if (qemu.empty())
         GTEST_SKIP() << "qemu-x86_64 is not installed";
     const std::string in = "a \"b\" \"" + std::string(300, '"') + "c\n";
-    const std::string dir = KERNEL_BUILDS_DIR;
+    // The build with its kernel fixed to AVX-512, which neither model has,
+    // and the test build told each kernel by name (the emulator hands the
+    // environment on).
+    const std::string fixed = FIXED_AVX512_PATH;
     struct Row {
         const char *cpu;
         std::string build;
+        const char *kernel; // told to the test build, or nullptr
         bool stops;
     };
-    for (const Row &row : {Row{"qemu64", dir + "/quotepair_avx2", true},
-                           Row{"qemu64", dir + "/quotepair_avx512", true},
-                           Row{"max", dir + "/quotepair_avx512", true},
-                           Row{"qemu64", dir + "/quotepair_portable", false},
-                           Row{"qemu64", program, false}, Row{"max", program, false}}) {
-        result r = run_argv({qemu, "-cpu", row.cpu, row.build}, in);
-        SCOPED_TRACE(std::string(row.cpu) + " " + row.build);
+    for (const Row &row :
+         {Row{"qemu64", fixed, nullptr, true}, Row{"max", fixed, nullptr, true},
+          Row{"qemu64", BY_NAME_PATH, "avx2", true}, Row{"qemu64", BY_NAME_PATH, "avx512", true},
+          Row{"qemu64", BY_NAME_PATH, "portable", false}, Row{"qemu64", program, nullptr, false},
+          Row{"max", program, nullptr, false}}) {
+        std::vector<std::string> argv = {qemu, "-cpu", row.cpu, row.build};
+        if (row.kernel != nullptr)
+            argv.insert(argv.begin(), {"/usr/bin/env", "CONSOLETOOLS_KERNEL="s + row.kernel});
+        result r = run_argv(argv, in);
+        SCOPED_TRACE(std::string(row.cpu) + " " + row.build + " " +
+                     (row.kernel != nullptr ? row.kernel : ""));
         if (row.stops) {
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, "quotepair: processor lacks a feature this build needs\n");
@@ -306,7 +314,9 @@ TEST(Quotepair, FixedBuildsStopOnAProcessorWithoutTheirFeatures)
         }
         // Help and version answer alike in every build, before any kernel runs.
         for (const char *option : {"--help", "--version"}) {
-            result asked = run_argv({qemu, "-cpu", row.cpu, row.build, option}, "");
+            std::vector<std::string> ask = argv;
+            ask.emplace_back(option);
+            result asked = run_argv(ask, "");
             EXPECT_NE(asked.out, "") << option;
             EXPECT_EQ(asked.err, "") << option;
             EXPECT_EQ(asked.status, 0) << option;
