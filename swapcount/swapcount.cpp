@@ -62,9 +62,10 @@ using scanner = const char *(*)(const char *p, const char *limit, std::int32_t *
 // Sorts v[0..n), n at most rank_limit, and returns its count; or only
 // counts.
 using rank_kernel = std::int64_t (*)(std::int32_t *v, std::size_t n);
-// Merges two neighbouring ascending runs and counts the pairs across them.
+// Merges two neighbouring ascending runs and counts the pairs across them;
+// every value v of the runs lies in [base, base + 2^31) (see merge_runs).
 using merge_kernel = std::int64_t (*)(const std::int32_t *from, std::size_t lo, std::size_t mid,
-                                      std::size_t hi, std::int32_t *to);
+                                      std::size_t hi, std::int32_t *to, std::uint32_t base);
 
 // A ranking kernel, which sorts and counts, its twin that only counts, and
 // the blocks merge_runs cuts for it: ranking costs a compare per value and
@@ -407,7 +408,7 @@ std::int64_t merge_from(const std::int32_t *from, merge_state m, std::int32_t *t
 }
 
 std::int64_t merge_pair_portable(const std::int32_t *from, std::size_t lo, std::size_t mid,
-                                 std::size_t hi, std::int32_t *to)
+                                 std::size_t hi, std::int32_t *to, std::uint32_t /*base*/)
 {
     std::int64_t pairs = 0;
     auto [first, second] = split_merge(from, lo, mid, hi, &pairs);
@@ -418,13 +419,70 @@ std::int64_t merge_pair_portable(const std::int32_t *from, std::size_t lo, std::
     return pairs + merge_from(from, first, to) + merge_from(from, second, to);
 }
 
-// Long sequences: the count a merge sort finds while it merges. Ascending
-// runs are found first: a sorted sequence costs one pass, and only what is
-// out of order is merged. Stretches with no run as long as the ranking's
-// block are cut into blocks of that length and ranked, so every run but the
-// last is a block long or longer. Leaves values[0..n) sorted; scratch must
-// hold n values, run_start n / block + 1.
+// Long sequences: the count a merge sort finds while it merges. The vector
+// merges compare 32-bit keys that carry, in their lowest bit, the run a
+// value came from: it orders equal values left first and tells which values
+// crossed which. There is room for that bit when the values span less than
+// 2^31, as real data nearly always does: from the least value, base, v
+// becomes the key 2 (v - base) + tag in a register, and is a value again
+// when written. Values that span more are split first, stably, at
+// base + 2^31: every value of the upper part is above every value of the
+// lower one, so the pairs across the parts are those of an upper value
+// before a lower one, counted by the split, and each part spans less than
+// 2^31 and is sorted alone. The split costs a pass and saves one of the
+// merge's. A sorted sequence costs one pass. Leaves values[0..n) sorted;
+// scratch must hold n values, run_start n / block + 1.
+constexpr std::uint32_t half_range = std::uint32_t{1} << 31;
+
+std::int64_t merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other, std::uint32_t base,
+                        std::size_t *run_start, const kernels &kernel);
+
 std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scratch,
+                        std::size_t *run_start, const kernels &kernel)
+{
+    if (std::is_sorted(values, values + n))
+        return 0;
+    std::int32_t least = values[0];
+    std::int32_t most = values[0];
+    for (std::size_t i = 1; i < n; i++) {
+        least = std::min(least, values[i]);
+        most = std::max(most, values[i]);
+    }
+    const auto base = static_cast<std::uint32_t>(least);
+    if (static_cast<std::uint32_t>(most) - base < half_range)
+        return merge_sort(values, n, scratch, base, run_start, kernel);
+    std::size_t lower = 0; // the lower part's values, below base + 2^31
+    for (std::size_t i = 0; i < n; i++)
+        lower += static_cast<std::uint32_t>(values[i]) - base < half_range;
+    // Both parts written in one pass with no branch on the data (it would be
+    // mispredicted every other value): each value goes to the cursor of its
+    // part, chosen by a mask.
+    std::size_t below = 0;
+    std::size_t above = lower;
+    std::size_t upper_seen = 0; // each above every later lower value
+    std::int64_t pairs = 0;
+    for (std::size_t i = 0; i < n; i++) {
+        const std::size_t upper = (static_cast<std::uint32_t>(values[i]) - base) >> 31;
+        const std::size_t mask = 0 - upper;
+        scratch[(below & ~mask) | (above & mask)] = values[i];
+        pairs += static_cast<std::int64_t>(upper_seen & ~mask);
+        upper_seen += upper;
+        above += upper;
+        below += 1 - upper;
+    }
+    pairs += merge_sort(scratch, lower, values, base, run_start, kernel);
+    pairs += merge_sort(scratch + lower, n - lower, values + lower, base + half_range, run_start,
+                        kernel);
+    std::memcpy(values, scratch, n * sizeof *values);
+    return pairs;
+}
+
+// Sorts values[0..n), ping-ponging with other[0..n); all values lie in
+// [base, base + 2^31). Ascending runs are found first, so only what is out
+// of order is merged. Stretches with no run as long as the ranking's block
+// are cut into blocks of that length and ranked, so every run but the last
+// is a block long or longer.
+std::int64_t merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other, std::uint32_t base,
                         std::size_t *run_start, const kernels &kernel)
 {
     std::int64_t pairs = 0;
@@ -442,7 +500,7 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
         i = j;
     }
     std::int32_t *from = values;
-    std::int32_t *to = scratch;
+    std::int32_t *to = other;
     while (runs > 1) {
         std::size_t kept = 0;
         for (std::size_t r = 0; r < runs; r += 2) {
@@ -450,7 +508,7 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
             std::size_t mid = r + 1 < runs ? run_start[r + 1] : n;
             std::size_t hi = r + 2 < runs ? run_start[r + 2] : n;
             run_start[kept++] = lo;
-            pairs += kernel.merge(from, lo, mid, hi, to);
+            pairs += kernel.merge(from, lo, mid, hi, to, base);
         }
         runs = kept;
         std::swap(from, to);
@@ -784,8 +842,9 @@ constexpr kernel_entry<kernels> kernel_table[] = {
     ON_X86({"avx512f", SWAPCOUNT_SCAN_SSE41_FEATURES "," SWAPCOUNT_RANK_AVX2_FEATURES
                        "," SWAPCOUNT_MERGE_AVX512_FEATURES,
             {scan_sse41, {rank_avx2<true>, rank_avx2<false>, 64}, merge_pair_avx512}})
-    ON_X86({"avx2", SWAPCOUNT_SCAN_SSE41_FEATURES "," SWAPCOUNT_RANK_AVX2_FEATURES,
-            {scan_sse41, {rank_avx2<true>, rank_avx2<false>, 64}, merge_pair_portable}})
+    ON_X86({"avx2", SWAPCOUNT_SCAN_SSE41_FEATURES "," SWAPCOUNT_RANK_AVX2_FEATURES
+                    "," SWAPCOUNT_MERGE_AVX2_FEATURES,
+            {scan_sse41, {rank_avx2<true>, rank_avx2<false>, 64}, merge_pair_avx2}})
     ON_X86({"sse41", SWAPCOUNT_SCAN_SSE41_FEATURES,
             {scan_sse41, {rank_portable<true>, rank_portable<false>, 16}, merge_pair_portable}})
     ON_ARM64({"neon", "", {scan_neon, {rank_neon, count_neon, 32}, merge_pair_neon}})

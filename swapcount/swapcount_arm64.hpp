@@ -455,7 +455,7 @@ std::uint32_t window_places(uint32x4_t base, int32x4_t negated_count)
 // both ends: four chains, each a window at a time, then merge_from for what
 // is left when the windows no longer fit.
 std::int64_t merge_pair_neon(const std::int32_t *from, std::size_t lo, std::size_t mid,
-                             std::size_t hi, std::int32_t *to)
+                             std::size_t hi, std::int32_t *to, std::uint32_t /*base*/)
 {
     std::int64_t pairs = 0;
     auto [first, second] = split_merge(from, lo, mid, hi, &pairs);

@@ -448,153 +448,291 @@ SWAPCOUNT_HEADER_WARNINGS_ON
 
 // ---- Merging long sequences
 
-#define SWAPCOUNT_MERGE_AVX512_FEATURES "avx512f,popcnt"
-
-// Eight values of from as 64-bit keys, in the order they stand or reversed:
-// the value above, the tag below (0 for the left run, 1 for the right), so
-// that the keys of equal values order the left one first and every key
-// tells its run.
-template <bool reversed>
-[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] __m512i merge_keys(const std::int32_t *from,
-                                                                    __m512i tag)
-{
-    const __m512i high = reversed
-                             ? _mm512_setr_epi32(0, 7, 0, 6, 0, 5, 0, 4, 0, 3, 0, 2, 0, 1, 0, 0)
-                             : _mm512_setr_epi32(0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7);
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
-    return _mm512_mask_permutexvar_epi32(tag, 0xaaaa, high, _mm512_castsi256_si512(v));
-}
-
-// Sorts eight keys that rise and then fall (or fall and then rise): three
-// rounds of compare-exchange at distances 4, 2 and 1.
-[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] __m512i sort_bitonic(__m512i x)
-{
-    __m512i t = _mm512_shuffle_i64x2(x, x, _MM_SHUFFLE(1, 0, 3, 2));
-    x = _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xf0, x, t);
-    t = _mm512_permutex_epi64(x, _MM_SHUFFLE(1, 0, 3, 2));
-    x = _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xcc, x, t);
-    t = _mm512_shuffle_epi32(x, _MM_PERM_BADC);
-    return _mm512_mask_max_epi64(_mm512_min_epi64(x, t), 0xaa, x, t);
-}
-
-// The merge eight values at a time, from both ends. The front holds eight
-// keys in top; each round it loads eight more from the run whose next value
-// is smaller (the left on a tie), merges the sixteen with a bitonic network
-// and writes out the lower eight. They are the next eight of the merge:
-// every key in top is at most its run's next value, and the other run's next
-// value is at least the loaded run's, so all of top, and the eight written,
-// lie at or below every value not loaded yet. The back does the same from
-// the other end: it keeps the lower eight in bottom, loads from the run with
-// the larger last value (the right on a tie) and writes the upper eight. The
-// two are independent chains, and each round leaves both at least sixteen
-// values apart in each run, so they never load the same values.
+// The vector merges compare keys (see merge_runs): a value v is loaded as
+// 2 (v - base) + 2^31 + tag in 32 bits, the tag 1 for the right run. With v
+// in [base, base + 2^31) this is 2 (v - base) + tag with its top bit flipped,
+// so that signed compares order keys as the values, equal values left
+// first, and every key tells its run; (key ^ 2^31) / 2 + base is v again,
+// written out. Each merge is cut in
+// two halves at its middle output (split_merge), and the halves are merged
+// side by side, two chains that do not wait on each other.
 //
-// The counts, with places p from lo: a right value at p that is the r-th of
-// its run has p - r left values before it and mid - lo - (p - r) after it,
-// all greater. A left value at p that is the l-th of its run has p - l right
-// values before it, all smaller. The places of the front's right keys and
-// the back's left keys are summed in vector lanes. When the runs get too
-// short, the keys still in top and bottom go back to their runs (in each
-// run, they are the last ones loaded at that end) and merge_from finishes
-// from there.
-// One end of the vector merge: the eight keys it keeps, where it writes
-// next, the places of those eight, and the sums of the places it counts.
-struct merge_end {
-    __m512i kept;
-    std::int32_t *out;
-    __m512i place;
-    __m512i counted;
+// A half keeps a register of keys, ascending, loaded and not yet written.
+// Each round it loads a register's worth from the run whose next value is
+// smaller (the left on a tie), reversed so that with the kept keys they
+// rise and then fall; one compare-exchange and a bitonic sort make the
+// lower half the next keys of the merge, written out, and the upper half
+// the new kept keys. The keys written are at or below every key not yet
+// loaded: every kept key is at most its run's next value, and the other
+// run's next value is at least the loaded run's. A run with fewer keys left
+// than lanes is loaded once more, padded with keys above all others (pad),
+// and is then spent; the rounds go on while the half has keys not yet
+// written, and a round's lanes past those are left unwritten. At most one
+// short load per run, so a register's worth of real keys is at hand
+// whenever that many are left: the lanes written each round are real keys
+// (a real key equal to pad is written in its place, the same key).
+//
+// The count: each right key written stands in the wrong order with every
+// left key of its half not yet written. With left such keys when a round
+// starts, a right key in lane t has t - (right keys in lanes below t) left
+// keys before it in the round; summed over the round's right keys that is
+// rights * left - sum(t) + rights * (rights - 1) / 2. sum(t) is deferred:
+// each lane counts the right keys it writes, weighed by its number at the
+// end. The pairs across the halves are split_merge's.
+constexpr std::int32_t pad = 2147483647;
+
+// Merges whatever is left in a half whose rounds a vector kernel runs.
+struct half_merge {
+    const std::int32_t *from;
+    std::uint32_t base;
+    std::size_t i, left_end;  // the left run's keys not yet loaded
+    std::size_t j, right_end; // the right run's
+    std::int32_t *out;        // where the next key is written
+    std::size_t left;         // left keys not yet written
+    std::size_t unwritten;    // keys of both runs not yet written
+    std::int64_t pairs;
 };
 
-// One round at one end, as merge_step takes one value: x and y as there
-// (the right run and the left at the front, the left and the right at the
-// back). Eight keys are loaded from x when its next value is strictly
-// first, else from y, in reverse so that with the eight kept they rise and
-// then fall; the sixteen are merged, and the eight that go out first leave
-// at this end, with the places of those from x counted.
-SWAPCOUNT_HEADER_WARNINGS_OFF
-template <bool back>
-[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES), gnu::always_inline]] inline void
-merge_eight(const std::int32_t *from, std::size_t *x, std::size_t *y, merge_end *e)
+// The half's next load: from the right run when its next key is strictly
+// smaller; from a spent run, nothing. Returns where it starts and how many
+// keys it takes, and moves that run's cursor past them.
+std::size_t next_load(half_merge *h, bool *right, std::size_t lanes)
 {
-    const __m512i values = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m512i eight = _mm512_set1_epi64(8);
-    constexpr std::size_t at = back ? 8 : 0; // back cursors point one past
-    // Which run gives the eight is data: chosen by arithmetic, since a
-    // branch on it would be mispredicted every other round.
-    const std::size_t take_x = back ? from[*x - 1] > from[*y - 1] : from[*x] < from[*y];
-    const std::size_t start = *y + take_x * (*x - *y) - at;
-    // The keys from x are tagged 1 at the front (the right run) and 0 at the
-    // back (the left run).
-    const auto tag = static_cast<std::int64_t>(back ? 1 - take_x : take_x);
-    const __m512i next = merge_keys<true>(from + start, _mm512_set1_epi64(tag));
-    if constexpr (back) {
-        *x -= 8 * take_x;
-        *y -= 8 - 8 * take_x;
-    } else {
-        *x += 8 * take_x;
-        *y += 8 - 8 * take_x;
-    }
-    const __m512i low = _mm512_min_epi64(e->kept, next);
-    const __m512i high = _mm512_max_epi64(e->kept, next);
-    const __m512i out = sort_bitonic(back ? high : low);
-    e->kept = sort_bitonic(back ? low : high);
-    if constexpr (back)
-        e->out -= 8;
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(e->out),
-                        _mm512_castsi512_si256(_mm512_permutexvar_epi32(values, out)));
-    if constexpr (!back)
-        e->out += 8;
-    // The keys from x: tagged 1 at the front, 0 at the back.
-    const __m512i one = _mm512_set1_epi64(1);
-    const __mmask8 from_x =
-        back ? _mm512_testn_epi64_mask(out, one) : _mm512_test_epi64_mask(out, one);
-    e->counted = _mm512_mask_add_epi64(e->counted, from_x, e->counted, e->place);
-    e->place = back ? _mm512_sub_epi64(e->place, eight) : _mm512_add_epi64(e->place, eight);
+    const std::int64_t spent = std::int64_t{1} << 32;
+    const std::int64_t l = h->i < h->left_end ? h->from[h->i] : spent;
+    const std::int64_t r = h->j < h->right_end ? h->from[h->j] : spent;
+    *right = r < l;
+    std::size_t *at = *right ? &h->j : &h->i;
+    const std::size_t start = *at;
+    const std::size_t count = std::min(lanes, (*right ? h->right_end : h->left_end) - start);
+    *at += count;
+    return start;
+}
+
+// The count of a round in which valid keys were written, rights of them
+// from the right run.
+void count_round(half_merge *h, std::size_t valid, std::size_t rights)
+{
+    const auto r = static_cast<std::int64_t>(rights);
+    h->pairs += r * static_cast<std::int64_t>(h->left) + r * (r - 1) / 2;
+    h->left -= valid - rights;
+    h->unwritten -= valid;
+    h->out += valid;
+}
+
+// The half of merge_state m, to be merged with lanes keys to a round.
+half_merge half_of(const std::int32_t *from, std::uint32_t base, const merge_state &m,
+                   std::int32_t *to)
+{
+    return {from, base, m.i,        m.ie, m.j, m.je, to + m.k, m.ie - m.i, (m.ie - m.i) + (m.je - m.j),
+            0};
+}
+
+// What is added to twice a value to make its key, for a run's tag.
+std::int32_t key_bias(std::uint32_t base, bool right)
+{
+    return static_cast<std::int32_t>(half_range - 2 * base + static_cast<std::uint32_t>(right));
+}
+
+#define SWAPCOUNT_MERGE_AVX512_FEATURES "avx512f,popcnt"
+
+// Sorts sixteen keys that rise and then fall (or fall and then rise): four
+// rounds of compare-exchange at distances 8, 4, 2 and 1.
+[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES), gnu::always_inline]] inline __m512i
+sort_bitonic16(__m512i x)
+{
+    __m512i t = _mm512_shuffle_i64x2(x, x, _MM_SHUFFLE(1, 0, 3, 2));
+    x = _mm512_mask_max_epi32(_mm512_min_epi32(x, t), 0xff00, x, t);
+    t = _mm512_shuffle_i64x2(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+    x = _mm512_mask_max_epi32(_mm512_min_epi32(x, t), 0xf0f0, x, t);
+    t = _mm512_shuffle_epi32(x, _MM_PERM_BADC);
+    x = _mm512_mask_max_epi32(_mm512_min_epi32(x, t), 0xcccc, x, t);
+    t = _mm512_shuffle_epi32(x, _MM_PERM_CDAB);
+    return _mm512_mask_max_epi32(_mm512_min_epi32(x, t), 0xaaaa, x, t);
+}
+
+// A half merged sixteen keys a round: its kept keys, and how many right
+// keys each lane has written.
+struct half_merge16 {
+    half_merge h;
+    __m512i kept;
+    __m512i rights;
+};
+
+SWAPCOUNT_HEADER_WARNINGS_OFF
+// The keys of count values at from, pad after them.
+[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES), gnu::always_inline]] inline __m512i
+load16(const std::int32_t *from, std::size_t count, std::int32_t bias)
+{
+    const auto lanes = static_cast<__mmask16>((1U << count) - 1);
+    const __m512i twice = _mm512_slli_epi32(_mm512_maskz_loadu_epi32(lanes, from), 1);
+    return _mm512_mask_add_epi32(_mm512_set1_epi32(pad), lanes, twice, _mm512_set1_epi32(bias));
+}
+
+[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] half_merge16
+start16(const std::int32_t *from, std::uint32_t base, const merge_state &m, std::int32_t *to)
+{
+    half_merge h = half_of(from, base, m, to);
+    const std::size_t count = std::min<std::size_t>(16, h.left_end - h.i);
+    const __m512i kept = load16(from + h.i, count, key_bias(base, false));
+    h.i += count;
+    return {h, kept, _mm512_setzero_si512()};
+}
+
+[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES), gnu::always_inline]] inline void
+round16(half_merge16 *m)
+{
+    const __m512i reverse =
+        _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i one = _mm512_set1_epi32(1);
+    bool right = false;
+    const std::size_t start = next_load(&m->h, &right, 16);
+    const std::size_t count = (right ? m->h.j : m->h.i) - start;
+    const __m512i next = _mm512_permutexvar_epi32(
+        reverse, load16(m->h.from + start, count, key_bias(m->h.base, right)));
+    const __m512i out = sort_bitonic16(_mm512_min_epi32(m->kept, next));
+    m->kept = sort_bitonic16(_mm512_max_epi32(m->kept, next));
+    const std::size_t valid = std::min<std::size_t>(16, m->h.unwritten);
+    const auto written = static_cast<__mmask16>((1U << valid) - 1);
+    const __mmask16 from_right = _mm512_mask_test_epi32_mask(written, out, one);
+    const __m512i value =
+        _mm512_add_epi32(_mm512_srli_epi32(_mm512_xor_si512(out, _mm512_set1_epi32(INT32_MIN)), 1),
+                         _mm512_set1_epi32(static_cast<std::int32_t>(m->h.base)));
+    _mm512_mask_storeu_epi32(m->h.out, written, value);
+    m->rights = _mm512_mask_add_epi32(m->rights, from_right, m->rights, one);
+    count_round(&m->h, valid, static_cast<std::size_t>(std::popcount(unsigned{from_right})));
+}
+
+[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t finish16(const half_merge16 &m)
+{
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // Each lane wrote fewer than 2^28 keys: the products fit.
+    const __m512i weighed = _mm512_mullo_epi32(m.rights, lane);
+    const __m512i wide = _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(weighed)),
+                                          _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(weighed, 1)));
+    return m.h.pairs - _mm512_reduce_add_epi64(wide);
 }
 
 [[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t
 merge_pair_avx512(const std::int32_t *from, std::size_t lo, std::size_t mid, std::size_t hi,
-                  std::int32_t *to)
+                  std::int32_t *to, std::uint32_t base)
 {
-    merge_state m = merge_start(lo, mid, mid, hi, lo);
-    if (mid - lo < 16 || hi - mid < 16)
-        return merge_from(from, m, to);
-    const __m512i left = _mm512_setzero_si512();
-    const __m512i right = _mm512_set1_epi64(1);
-    const __m512i lanes = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-    merge_end front{merge_keys<false>(from + m.i, left), to + lo, lanes, _mm512_setzero_si512()};
-    m.i += 8;
-    merge_end back{
-        merge_keys<false>(from + m.je - 8, right), to + hi,
-        _mm512_add_epi64(lanes, _mm512_set1_epi64(static_cast<std::int64_t>(hi - lo - 8))),
-        _mm512_setzero_si512()};
-    m.je -= 8;
-    while (m.ie - m.i >= 16 && m.je - m.j >= 16) {
-        merge_eight<false>(from, &m.j, &m.i, &front);
-        merge_eight<true>(from, &m.ie, &m.je, &back);
+    std::int64_t pairs = 0;
+    const auto [first, second] = split_merge(from, lo, mid, hi, &pairs);
+    half_merge16 a = start16(from, base, first, to);
+    half_merge16 b = start16(from, base, second, to);
+    while (a.h.unwritten > 0 && b.h.unwritten > 0) {
+        round16(&a);
+        round16(&b);
     }
-    auto top_right = static_cast<std::size_t>(
-        std::popcount(static_cast<unsigned>(_mm512_test_epi64_mask(front.kept, right))));
-    m.i -= 8 - top_right;
-    m.j -= top_right;
-    auto bottom_right = static_cast<std::size_t>(
-        std::popcount(static_cast<unsigned>(_mm512_test_epi64_mask(back.kept, right))));
-    m.ie += 8 - bottom_right;
-    m.je += bottom_right;
-    m.k = static_cast<std::size_t>(front.out - to);
-    m.ke = static_cast<std::size_t>(back.out - to);
-    // The front's right values are r = 0 .. taken - 1 of their run, the
-    // back's left values l = left - given .. left - 1 of theirs; every
-    // product is below 2^63 for runs that fit in memory.
-    auto left_run = static_cast<std::int64_t>(mid - lo);
-    auto taken = static_cast<std::int64_t>(m.j - mid);
-    auto given = static_cast<std::int64_t>(mid - m.ie);
-    m.pairs = taken * left_run + taken * (taken - 1) / 2 - _mm512_reduce_add_epi64(front.counted) +
-              _mm512_reduce_add_epi64(back.counted) -
-              (given * (left_run - 1) - given * (given - 1) / 2);
-    return merge_from(from, m, to);
+    while (a.h.unwritten > 0)
+        round16(&a);
+    while (b.h.unwritten > 0)
+        round16(&b);
+    return pairs + finish16(a) + finish16(b);
 }
 SWAPCOUNT_HEADER_WARNINGS_ON
+
+#define SWAPCOUNT_MERGE_AVX2_FEATURES "avx2,popcnt"
+
+// The same with eight keys a round: sorts eight keys that rise and then
+// fall in three rounds of compare-exchange, at distances 4, 2 and 1.
+[[gnu::target(SWAPCOUNT_MERGE_AVX2_FEATURES), gnu::always_inline]] inline __m256i
+sort_bitonic8(__m256i x)
+{
+    __m256i t = _mm256_permute2x128_si256(x, x, 1);
+    x = _mm256_blend_epi32(_mm256_min_epi32(x, t), _mm256_max_epi32(x, t), 0xf0);
+    t = _mm256_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2));
+    x = _mm256_blend_epi32(_mm256_min_epi32(x, t), _mm256_max_epi32(x, t), 0xcc);
+    t = _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm256_blend_epi32(_mm256_min_epi32(x, t), _mm256_max_epi32(x, t), 0xaa);
+}
+
+struct half_merge8 {
+    half_merge h;
+    __m256i kept;
+    __m256i rights;
+};
+
+// The lanes below count, as a vector mask.
+[[gnu::target(SWAPCOUNT_MERGE_AVX2_FEATURES), gnu::always_inline]] inline __m256i
+lanes_below(std::size_t count)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(count)), lane);
+}
+
+[[gnu::target(SWAPCOUNT_MERGE_AVX2_FEATURES), gnu::always_inline]] inline __m256i
+load8(const std::int32_t *from, std::size_t count, std::int32_t bias)
+{
+    const __m256i lanes = lanes_below(count);
+    const __m256i keys = _mm256_add_epi32(
+        _mm256_slli_epi32(_mm256_maskload_epi32(from, lanes), 1), _mm256_set1_epi32(bias));
+    return _mm256_blendv_epi8(_mm256_set1_epi32(pad), keys, lanes);
+}
+
+[[gnu::target(SWAPCOUNT_MERGE_AVX2_FEATURES)]] half_merge8
+start8(const std::int32_t *from, std::uint32_t base, const merge_state &m, std::int32_t *to)
+{
+    half_merge h = half_of(from, base, m, to);
+    const std::size_t count = std::min<std::size_t>(8, h.left_end - h.i);
+    const __m256i kept = load8(from + h.i, count, key_bias(base, false));
+    h.i += count;
+    return {h, kept, _mm256_setzero_si256()};
+}
+
+[[gnu::target(SWAPCOUNT_MERGE_AVX2_FEATURES), gnu::always_inline]] inline void
+round8(half_merge8 *m)
+{
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i one = _mm256_set1_epi32(1);
+    bool right = false;
+    const std::size_t start = next_load(&m->h, &right, 8);
+    const std::size_t count = (right ? m->h.j : m->h.i) - start;
+    const __m256i next =
+        _mm256_permutevar8x32_epi32(load8(m->h.from + start, count, key_bias(m->h.base, right)), reverse);
+    const __m256i out = sort_bitonic8(_mm256_min_epi32(m->kept, next));
+    m->kept = sort_bitonic8(_mm256_max_epi32(m->kept, next));
+    const std::size_t valid = std::min<std::size_t>(8, m->h.unwritten);
+    const __m256i written = lanes_below(valid);
+    const __m256i value =
+        _mm256_add_epi32(_mm256_srli_epi32(_mm256_xor_si256(out, _mm256_set1_epi32(INT32_MIN)), 1),
+                         _mm256_set1_epi32(static_cast<std::int32_t>(m->h.base)));
+    _mm256_maskstore_epi32(m->h.out, written, value);
+    const __m256i from_right = _mm256_and_si256(_mm256_and_si256(out, one), written);
+    m->rights = _mm256_add_epi32(m->rights, from_right);
+    const auto mask = static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(from_right, 31))));
+    count_round(&m->h, valid, static_cast<std::size_t>(std::popcount(mask)));
+}
+
+[[gnu::target(SWAPCOUNT_MERGE_AVX2_FEATURES)]] std::int64_t finish8(const half_merge8 &m)
+{
+    alignas(32) std::int32_t rights[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(rights), m.rights);
+    std::int64_t weighed = 0;
+    for (std::int32_t t = 0; t < 8; t++)
+        weighed += std::int64_t{t} * rights[t];
+    return m.h.pairs - weighed;
+}
+
+[[gnu::target(SWAPCOUNT_MERGE_AVX2_FEATURES)]] std::int64_t
+merge_pair_avx2(const std::int32_t *from, std::size_t lo, std::size_t mid, std::size_t hi,
+                std::int32_t *to, std::uint32_t base)
+{
+    std::int64_t pairs = 0;
+    const auto [first, second] = split_merge(from, lo, mid, hi, &pairs);
+    half_merge8 a = start8(from, base, first, to);
+    half_merge8 b = start8(from, base, second, to);
+    while (a.h.unwritten > 0 && b.h.unwritten > 0) {
+        round8(&a);
+        round8(&b);
+    }
+    while (a.h.unwritten > 0)
+        round8(&a);
+    while (b.h.unwritten > 0)
+        round8(&b);
+    return pairs + finish8(a) + finish8(b);
+}
 
 } // namespace

@@ -18,9 +18,10 @@ using scanner = const char *(*)(const char *p, const char *limit, std::int32_t *
                                 std::size_t *got);
 // Sorts v[0..n) and returns its count of pairs out of order, or only counts.
 using rank_kernel = std::int64_t (*)(std::int32_t *v, std::size_t n);
-// Merges two neighbouring ascending runs and counts the pairs across them.
+// Merges two neighbouring ascending runs and counts the pairs across them;
+// every value v of the runs lies in [base, base + 2^31).
 using merge_kernel = std::int64_t (*)(const std::int32_t *from, std::size_t lo, std::size_t mid,
-                                      std::size_t hi, std::int32_t *to);
+                                      std::size_t hi, std::int32_t *to, std::uint32_t base);
 
 struct ranking {
     rank_kernel sort;

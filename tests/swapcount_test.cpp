@@ -294,26 +294,40 @@ TEST_P(Merges, MergesTwoRunsAsTheModel)
     for (std::size_t n : {47U, 48U, 49U, 64U, 95U, 96U, 97U, 200U, 513U})
         lengths.push_back(n);
     std::mt19937 rng(5);
+    // The merge takes values from base up to base + 2^31 - 1: both ends are
+    // in every run of spread 0.
+    const std::uint32_t bases[] = {0x80000000U, 0xfffffffbU, 0x92345678U}; // -2^31, -5, ...
+    // (base + 2^31 - 1 must be a value too, so base is negative)
     for (std::size_t left : lengths) {
         for (std::size_t right : lengths) {
-            for (std::uint32_t spread : {3U, 100U, 0U}) {     // 0: any value
+            for (std::uint32_t spread : {3U, 100U, 0U}) {     // 0: all of the range
                 for (std::int32_t shift : {0, 1000, -1000}) { // added to the right run
                     if (spread == 0 && shift != 0)
                         continue;
+                    const std::uint32_t base = bases[rng() % std::size(bases)];
+                    // the least value, so that a shift keeps them in range
+                    const std::uint32_t least = base + (spread == 0 ? 0 : 1000);
                     std::vector<std::int32_t> v(left + right);
-                    for (std::size_t k = 0; k < v.size(); k++)
-                        v[k] = static_cast<std::int32_t>(spread ? rng() % spread : rng()) +
-                               (k < left ? 0 : shift);
+                    for (std::size_t k = 0; k < v.size(); k++) {
+                        const auto above = static_cast<std::uint32_t>(spread ? rng() % spread : rng() >> 1);
+                        v[k] = static_cast<std::int32_t>(least + above +
+                                                         static_cast<std::uint32_t>(
+                                                             k < left ? 0 : shift));
+                    }
+                    if (spread == 0 && !v.empty()) {
+                        v.front() = static_cast<std::int32_t>(base);
+                        v.back() = static_cast<std::int32_t>(base + 0x7fffffffU);
+                    }
                     auto mid = v.begin() + static_cast<std::ptrdiff_t>(left);
                     std::sort(v.begin(), mid);
                     std::sort(mid, v.end());
                     std::vector<std::int32_t> to(v.size());
-                    ASSERT_EQ(GetParam().run(v.data(), 0, left, v.size(), to.data()),
+                    ASSERT_EQ(GetParam().run(v.data(), 0, left, v.size(), to.data(), base),
                               model_pairs(v))
                         << left << " + " << right << " values, spread " << spread << ", shift "
-                        << shift;
+                        << shift << ", base " << base;
                     std::sort(v.begin(), v.end());
-                    ASSERT_EQ(to, v) << left << " + " << right << " values";
+                    ASSERT_EQ(to, v) << left << " + " << right << " values, base " << base;
                 }
             }
         }
