@@ -335,14 +335,16 @@ std::pair<merge_state, merge_state> split_merge(const std::int32_t *from, std::s
     // The number of left values in the first half lies in [a, b); the left
     // value l belongs to the second half when it is above the right value
     // that the first half would otherwise end with.
+    // The halving goes by arithmetic, not by branches that the data would
+    // mispredict half the time.
     std::size_t a = h > hi - mid ? h - (hi - mid) : 0;
-    std::size_t b = std::min(h, left);
-    while (a < b) {
-        std::size_t l = a + (b - a) / 2;
-        if (from[lo + l] > from[mid + (h - l) - 1])
-            b = l;
-        else
-            a = l + 1;
+    std::size_t count = std::min(h, left) - std::min(a, std::min(h, left));
+    while (count > 0) {
+        const std::size_t step = count / 2;
+        const std::size_t l = a + step;
+        const std::size_t after = from[lo + l] > from[mid + (h - l) - 1] ? 0 : step + 1;
+        a += after;
+        count = after != 0 ? count - after : step;
     }
     const std::size_t cut_left = lo + a;
     const std::size_t cut_right = mid + (h - a);
@@ -434,8 +436,9 @@ std::int64_t merge_pair_portable(const std::int32_t *from, std::size_t lo, std::
 // scratch must hold n values, run_start n / block + 1.
 constexpr std::uint32_t half_range = std::uint32_t{1} << 31;
 
-std::int64_t merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other, std::uint32_t base,
-                        std::size_t *run_start, const kernels &kernel);
+const std::int32_t *merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other,
+                               std::uint32_t base, std::size_t *run_start, const kernels &kernel,
+                               std::int64_t *pairs);
 
 std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scratch,
                         std::size_t *run_start, const kernels &kernel)
@@ -449,8 +452,13 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
         most = std::max(most, values[i]);
     }
     const auto base = static_cast<std::uint32_t>(least);
-    if (static_cast<std::uint32_t>(most) - base < half_range)
-        return merge_sort(values, n, scratch, base, run_start, kernel);
+    std::int64_t pairs = 0;
+    if (static_cast<std::uint32_t>(most) - base < half_range) {
+        const std::int32_t *sorted = merge_sort(values, n, scratch, base, run_start, kernel, &pairs);
+        if (sorted != values)
+            std::memcpy(values, sorted, n * sizeof *values);
+        return pairs;
+    }
     std::size_t lower = 0; // the lower part's values, below base + 2^31
     for (std::size_t i = 0; i < n; i++)
         lower += static_cast<std::uint32_t>(values[i]) - base < half_range;
@@ -460,7 +468,6 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
     std::size_t below = 0;
     std::size_t above = lower;
     std::size_t upper_seen = 0; // each above every later lower value
-    std::int64_t pairs = 0;
     for (std::size_t i = 0; i < n; i++) {
         const std::size_t upper = (static_cast<std::uint32_t>(values[i]) - base) >> 31;
         const std::size_t mask = 0 - upper;
@@ -470,22 +477,28 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
         above += upper;
         below += 1 - upper;
     }
-    pairs += merge_sort(scratch, lower, values, base, run_start, kernel);
-    pairs += merge_sort(scratch + lower, n - lower, values + lower, base + half_range, run_start,
-                        kernel);
-    std::memcpy(values, scratch, n * sizeof *values);
+    // Each part is sorted in scratch and the same stretch of values, and
+    // copied to values if it ends in scratch.
+    const std::int32_t *sorted = merge_sort(scratch, lower, values, base, run_start, kernel, &pairs);
+    if (sorted != values)
+        std::memcpy(values, sorted, lower * sizeof *values);
+    sorted = merge_sort(scratch + lower, n - lower, values + lower, base + half_range, run_start,
+                        kernel, &pairs);
+    if (sorted != values + lower)
+        std::memcpy(values + lower, sorted, (n - lower) * sizeof *values);
     return pairs;
 }
 
-// Sorts values[0..n), ping-ponging with other[0..n); all values lie in
-// [base, base + 2^31). Ascending runs are found first, so only what is out
-// of order is merged. Stretches with no run as long as the ranking's block
-// are cut into blocks of that length and ranked, so every run but the last
-// is a block long or longer.
-std::int64_t merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other, std::uint32_t base,
-                        std::size_t *run_start, const kernels &kernel)
+// Sorts values[0..n), ping-ponging with other[0..n), adds its count to
+// *pairs and returns which of the two holds the sorted values; all values
+// lie in [base, base + 2^31). Ascending runs are found first, so only what
+// is out of order is merged. Stretches with no run as long as the ranking's
+// block are cut into blocks of that length and ranked, so every run but the
+// last is a block long or longer.
+const std::int32_t *merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other,
+                               std::uint32_t base, std::size_t *run_start, const kernels &kernel,
+                               std::int64_t *pairs)
 {
-    std::int64_t pairs = 0;
     std::size_t runs = 0;
     for (std::size_t i = 0; i < n;) {
         run_start[runs++] = i;
@@ -495,7 +508,7 @@ std::int64_t merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other
         const std::size_t block = kernel.rank.block;
         if (j - i < block && j < n) {
             j = n - i > block ? i + block : n;
-            pairs += kernel.rank.sort(values + i, j - i);
+            *pairs += kernel.rank.sort(values + i, j - i);
         }
         i = j;
     }
@@ -508,14 +521,12 @@ std::int64_t merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other
             std::size_t mid = r + 1 < runs ? run_start[r + 1] : n;
             std::size_t hi = r + 2 < runs ? run_start[r + 2] : n;
             run_start[kept++] = lo;
-            pairs += kernel.merge(from, lo, mid, hi, to, base);
+            *pairs += kernel.merge(from, lo, mid, hi, to, base);
         }
         runs = kept;
         std::swap(from, to);
     }
-    if (from != values)
-        std::memcpy(values, from, n * sizeof *values);
-    return pairs;
+    return from;
 }
 
 // ---- Reading numbers

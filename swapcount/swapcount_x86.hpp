@@ -472,60 +472,114 @@ SWAPCOUNT_HEADER_WARNINGS_ON
 // whenever that many are left: the lanes written each round are real keys
 // (a real key equal to pad is written in its place, the same key).
 //
-// The count: each right key written stands in the wrong order with every
-// left key of its half not yet written. With left such keys when a round
-// starts, a right key in lane t has t - (right keys in lanes below t) left
-// keys before it in the round; summed over the round's right keys that is
-// rights * left - sum(t) + rights * (rights - 1) / 2. sum(t) is deferred:
-// each lane counts the right keys it writes, weighed by its number at the
-// end. The pairs across the halves are split_merge's.
+// The count: each right key stands in the wrong order with every left key
+// of its half written after it. In a half of left + right keys, the r-th
+// right key (from 0), written at place p of the half, has p - r left keys
+// before it and left - (p - r) after it; summed over the right keys that is
+// right * left + right * (right - 1) / 2 - (the sum of their places). A
+// round adds its first lane's place once for each right key it writes; the
+// lanes' own numbers are added at the end: each lane counts the right keys
+// it writes. The pairs across the halves are split_merge's.
 constexpr std::int32_t pad = 2147483647;
 
-// Merges whatever is left in a half whose rounds a vector kernel runs.
+// A half of a merge as the vector kernels run it.
 struct half_merge {
     const std::int32_t *from;
-    std::uint32_t base;
     std::size_t i, left_end;  // the left run's keys not yet loaded
     std::size_t j, right_end; // the right run's
-    std::int32_t *out;        // where the next key is written
-    std::size_t left;         // left keys not yet written
-    std::size_t unwritten;    // keys of both runs not yet written
-    std::int64_t pairs;
+    std::int32_t *out;        // where the half is written
+    std::size_t written;
+    std::size_t size;
+    std::uint64_t places;               // of the rounds' first lanes, once per right key
+    std::int32_t head_left, head_right; // from[i] and from[j], in full rounds
+    std::int64_t pairs;                 // every right key's left keys after it
 };
 
-// The half's next load: from the right run when its next key is strictly
-// smaller; from a spent run, nothing. Returns where it starts and how many
-// keys it takes, and moves that run's cursor past them.
-std::size_t next_load(half_merge *h, bool *right, std::size_t lanes)
+// The half of merge_state m.
+half_merge half_of(const std::int32_t *from, const merge_state &m, std::int32_t *to)
 {
-    const std::int64_t spent = std::int64_t{1} << 32;
-    const std::int64_t l = h->i < h->left_end ? h->from[h->i] : spent;
-    const std::int64_t r = h->j < h->right_end ? h->from[h->j] : spent;
-    *right = r < l;
-    std::size_t *at = *right ? &h->j : &h->i;
-    const std::size_t start = *at;
-    const std::size_t count = std::min(lanes, (*right ? h->right_end : h->left_end) - start);
-    *at += count;
+    const auto left = static_cast<std::int64_t>(m.ie - m.i);
+    const auto right = static_cast<std::int64_t>(m.je - m.j);
+    return {from, m.i, m.ie, m.j, m.je, to + m.k, 0, m.ke - m.k, 0, 0, 0,
+            right * left + right * (right - 1) / 2};
+}
+
+// How many full rounds the half can surely take: rounds in which both runs
+// have more than a register's worth left, so that a round loads and writes
+// whole registers, with no pad and no spent run to think of, and the value
+// after each run's next register can be read. Each round takes from one
+// run only. Before the first of them, it reads the heads they keep.
+[[gnu::always_inline]] inline std::size_t full_rounds(half_merge *h, std::size_t lanes)
+{
+    const std::size_t fewer = std::min(h->left_end - h->i, h->right_end - h->j);
+    if (fewer <= lanes)
+        return 0;
+    h->head_left = h->from[h->i];
+    h->head_right = h->from[h->j];
+    return (fewer - 1) / lanes;
+}
+
+// The half's next load: from the right run when its next key is strictly
+// smaller; from a spent run, nothing. Returns where it starts, sets *count
+// to how many keys it takes, and moves that run's cursor past them. Which
+// run is data, so a branch on it would be mispredicted every other round;
+// masks leave the compiler no branch to make, and plain selects let it make
+// one (it does, here). Measured on a million values in full rounds, masks
+// win with eight lanes, 29.3 against 36.8 ms, and branches with sixteen,
+// 15.5 against 17.0 ms: a mispredicted round of sixteen lanes costs less
+// per value, and the masks' extra work competes with the vector work for
+// the two ports that run 512-bit instructions.
+template <bool full, bool by_mask>
+[[gnu::always_inline]] inline std::size_t next_load(half_merge *h, std::size_t lanes, bool *right,
+                                                    std::size_t *count)
+{
+    std::size_t take_right = 0;
+    if constexpr (full) {
+        take_right = h->head_right < h->head_left;
+        *count = lanes;
+        // The heads after this round are read now, for either choice, so
+        // that the choice waits on no load, only on the cursors' sums.
+        const std::int32_t after_left = h->from[h->i + lanes];
+        const std::int32_t after_right = h->from[h->j + lanes];
+        if constexpr (by_mask) {
+            const auto keep =
+                static_cast<std::int32_t>(0U - static_cast<std::uint32_t>(take_right));
+            h->head_left ^= (h->head_left ^ after_left) & ~keep;
+            h->head_right ^= (h->head_right ^ after_right) & keep;
+        } else {
+            h->head_left = take_right != 0 ? h->head_left : after_left;
+            h->head_right = take_right != 0 ? after_right : h->head_right;
+        }
+    } else {
+        const std::int64_t spent = std::int64_t{1} << 32;
+        const std::int64_t l = h->i < h->left_end ? h->from[h->i] : spent;
+        const std::int64_t r = h->j < h->right_end ? h->from[h->j] : spent;
+        take_right = r < l;
+        *count = std::min(lanes, take_right != 0 ? h->right_end - h->j : h->left_end - h->i);
+    }
+    std::size_t start = 0;
+    std::size_t step = 0;
+    if constexpr (by_mask) {
+        const std::size_t mask = 0 - take_right;
+        start = h->i + ((h->j - h->i) & mask);
+        step = *count & mask;
+    } else {
+        start = take_right != 0 ? h->j : h->i;
+        step = take_right != 0 ? *count : 0;
+    }
+    h->j += step;
+    h->i += *count - step;
+    *right = take_right != 0;
     return start;
 }
 
 // The count of a round in which valid keys were written, rights of them
 // from the right run.
-void count_round(half_merge *h, std::size_t valid, std::size_t rights)
+[[gnu::always_inline]] inline void count_round(half_merge *h, std::size_t valid,
+                                               std::size_t rights)
 {
-    const auto r = static_cast<std::int64_t>(rights);
-    h->pairs += r * static_cast<std::int64_t>(h->left) + r * (r - 1) / 2;
-    h->left -= valid - rights;
-    h->unwritten -= valid;
-    h->out += valid;
-}
-
-// The half of merge_state m, to be merged with lanes keys to a round.
-half_merge half_of(const std::int32_t *from, std::uint32_t base, const merge_state &m,
-                   std::int32_t *to)
-{
-    return {from, base, m.i,        m.ie, m.j, m.je, to + m.k, m.ie - m.i, (m.ie - m.i) + (m.je - m.j),
-            0};
+    h->places += rights * h->written;
+    h->written += valid;
 }
 
 // What is added to twice a value to make its key, for a run's tag.
@@ -572,45 +626,61 @@ load16(const std::int32_t *from, std::size_t count, std::int32_t bias)
 [[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] half_merge16
 start16(const std::int32_t *from, std::uint32_t base, const merge_state &m, std::int32_t *to)
 {
-    half_merge h = half_of(from, base, m, to);
+    half_merge h = half_of(from, m, to);
     const std::size_t count = std::min<std::size_t>(16, h.left_end - h.i);
     const __m512i kept = load16(from + h.i, count, key_bias(base, false));
     h.i += count;
     return {h, kept, _mm512_setzero_si512()};
 }
 
+template <bool full>
 [[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES), gnu::always_inline]] inline void
-round16(half_merge16 *m)
+round16(half_merge16 *m, std::uint32_t base)
 {
     const __m512i reverse =
         _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const __m512i one = _mm512_set1_epi32(1);
     bool right = false;
-    const std::size_t start = next_load(&m->h, &right, 16);
-    const std::size_t count = (right ? m->h.j : m->h.i) - start;
-    const __m512i next = _mm512_permutexvar_epi32(
-        reverse, load16(m->h.from + start, count, key_bias(m->h.base, right)));
+    std::size_t count = 0;
+    const std::int32_t *at = m->h.from + next_load<full, !full>(&m->h, 16, &right, &count);
+    const std::int32_t bias = key_bias(base, right);
+    const __m512i keys =
+        full ? _mm512_add_epi32(_mm512_slli_epi32(_mm512_loadu_si512(at), 1), _mm512_set1_epi32(bias))
+             : load16(at, count, bias);
+    const __m512i next = _mm512_permutexvar_epi32(reverse, keys);
     const __m512i out = sort_bitonic16(_mm512_min_epi32(m->kept, next));
     m->kept = sort_bitonic16(_mm512_max_epi32(m->kept, next));
-    const std::size_t valid = std::min<std::size_t>(16, m->h.unwritten);
-    const auto written = static_cast<__mmask16>((1U << valid) - 1);
-    const __mmask16 from_right = _mm512_mask_test_epi32_mask(written, out, one);
     const __m512i value =
         _mm512_add_epi32(_mm512_srli_epi32(_mm512_xor_si512(out, _mm512_set1_epi32(INT32_MIN)), 1),
-                         _mm512_set1_epi32(static_cast<std::int32_t>(m->h.base)));
-    _mm512_mask_storeu_epi32(m->h.out, written, value);
+                         _mm512_set1_epi32(static_cast<std::int32_t>(base)));
+    const std::size_t valid =
+        full ? 16 : std::min<std::size_t>(16, static_cast<std::size_t>(m->h.size - m->h.written));
+    const auto written = static_cast<__mmask16>((1U << valid) - 1);
+    const __mmask16 from_right = _mm512_mask_test_epi32_mask(written, out, one);
+    if constexpr (full)
+        _mm512_storeu_si512(m->h.out + m->h.written, value);
+    else
+        _mm512_mask_storeu_epi32(m->h.out + m->h.written, written, value);
     m->rights = _mm512_mask_add_epi32(m->rights, from_right, m->rights, one);
     count_round(&m->h, valid, static_cast<std::size_t>(std::popcount(unsigned{from_right})));
 }
 
-[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t finish16(const half_merge16 &m)
+// The rest of a half, and its count.
+[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t finish16(half_merge16 m,
+                                                                       std::uint32_t base)
 {
+    for (std::size_t rounds = full_rounds(&m.h, 16); rounds > 0; rounds = full_rounds(&m.h, 16))
+        for (; rounds > 0; rounds--)
+            round16<true>(&m, base);
+    while (m.h.written < m.h.size)
+        round16<false>(&m, base);
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     // Each lane wrote fewer than 2^28 keys: the products fit.
     const __m512i weighed = _mm512_mullo_epi32(m.rights, lane);
-    const __m512i wide = _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(weighed)),
-                                          _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(weighed, 1)));
-    return m.h.pairs - _mm512_reduce_add_epi64(wide);
+    const __m512i wide =
+        _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(weighed)),
+                         _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(weighed, 1)));
+    return m.h.pairs - static_cast<std::int64_t>(m.h.places) - _mm512_reduce_add_epi64(wide);
 }
 
 [[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t
@@ -621,15 +691,15 @@ merge_pair_avx512(const std::int32_t *from, std::size_t lo, std::size_t mid, std
     const auto [first, second] = split_merge(from, lo, mid, hi, &pairs);
     half_merge16 a = start16(from, base, first, to);
     half_merge16 b = start16(from, base, second, to);
-    while (a.h.unwritten > 0 && b.h.unwritten > 0) {
-        round16(&a);
-        round16(&b);
+    // Both halves a round at a time, as long as both have full rounds.
+    for (std::size_t rounds = std::min(full_rounds(&a.h, 16), full_rounds(&b.h, 16)); rounds > 0;
+         rounds = std::min(full_rounds(&a.h, 16), full_rounds(&b.h, 16))) {
+        for (; rounds > 0; rounds--) {
+            round16<true>(&a, base);
+            round16<true>(&b, base);
+        }
     }
-    while (a.h.unwritten > 0)
-        round16(&a);
-    while (b.h.unwritten > 0)
-        round16(&b);
-    return pairs + finish16(a) + finish16(b);
+    return pairs + finish16(a, base) + finish16(b, base);
 }
 SWAPCOUNT_HEADER_WARNINGS_ON
 
@@ -666,54 +736,72 @@ lanes_below(std::size_t count)
 load8(const std::int32_t *from, std::size_t count, std::int32_t bias)
 {
     const __m256i lanes = lanes_below(count);
-    const __m256i keys = _mm256_add_epi32(
-        _mm256_slli_epi32(_mm256_maskload_epi32(from, lanes), 1), _mm256_set1_epi32(bias));
+    const __m256i keys = _mm256_add_epi32(_mm256_slli_epi32(_mm256_maskload_epi32(from, lanes), 1),
+                                          _mm256_set1_epi32(bias));
     return _mm256_blendv_epi8(_mm256_set1_epi32(pad), keys, lanes);
 }
 
 [[gnu::target(SWAPCOUNT_MERGE_AVX2_FEATURES)]] half_merge8
 start8(const std::int32_t *from, std::uint32_t base, const merge_state &m, std::int32_t *to)
 {
-    half_merge h = half_of(from, base, m, to);
+    half_merge h = half_of(from, m, to);
     const std::size_t count = std::min<std::size_t>(8, h.left_end - h.i);
     const __m256i kept = load8(from + h.i, count, key_bias(base, false));
     h.i += count;
     return {h, kept, _mm256_setzero_si256()};
 }
 
+template <bool full>
 [[gnu::target(SWAPCOUNT_MERGE_AVX2_FEATURES), gnu::always_inline]] inline void
-round8(half_merge8 *m)
+round8(half_merge8 *m, std::uint32_t base)
 {
     const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
     const __m256i one = _mm256_set1_epi32(1);
     bool right = false;
-    const std::size_t start = next_load(&m->h, &right, 8);
-    const std::size_t count = (right ? m->h.j : m->h.i) - start;
-    const __m256i next =
-        _mm256_permutevar8x32_epi32(load8(m->h.from + start, count, key_bias(m->h.base, right)), reverse);
+    std::size_t count = 0;
+    const std::int32_t *at = m->h.from + next_load<full, true>(&m->h, 8, &right, &count);
+    const std::int32_t bias = key_bias(base, right);
+    const __m256i keys =
+        full ? _mm256_add_epi32(
+                   _mm256_slli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)), 1),
+                   _mm256_set1_epi32(bias))
+             : load8(at, count, bias);
+    const __m256i next = _mm256_permutevar8x32_epi32(keys, reverse);
     const __m256i out = sort_bitonic8(_mm256_min_epi32(m->kept, next));
     m->kept = sort_bitonic8(_mm256_max_epi32(m->kept, next));
-    const std::size_t valid = std::min<std::size_t>(8, m->h.unwritten);
-    const __m256i written = lanes_below(valid);
     const __m256i value =
         _mm256_add_epi32(_mm256_srli_epi32(_mm256_xor_si256(out, _mm256_set1_epi32(INT32_MIN)), 1),
-                         _mm256_set1_epi32(static_cast<std::int32_t>(m->h.base)));
-    _mm256_maskstore_epi32(m->h.out, written, value);
-    const __m256i from_right = _mm256_and_si256(_mm256_and_si256(out, one), written);
+                         _mm256_set1_epi32(static_cast<std::int32_t>(base)));
+    __m256i from_right = _mm256_and_si256(out, one);
+    std::size_t valid = 8;
+    if constexpr (full) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(m->h.out + m->h.written), value);
+    } else {
+        valid = std::min<std::size_t>(8, static_cast<std::size_t>(m->h.size - m->h.written));
+        const __m256i written = lanes_below(valid);
+        _mm256_maskstore_epi32(m->h.out + m->h.written, written, value);
+        from_right = _mm256_and_si256(from_right, written);
+    }
     m->rights = _mm256_add_epi32(m->rights, from_right);
     const auto mask = static_cast<unsigned>(
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(from_right, 31))));
     count_round(&m->h, valid, static_cast<std::size_t>(std::popcount(mask)));
 }
 
-[[gnu::target(SWAPCOUNT_MERGE_AVX2_FEATURES)]] std::int64_t finish8(const half_merge8 &m)
+[[gnu::target(SWAPCOUNT_MERGE_AVX2_FEATURES)]] std::int64_t finish8(half_merge8 m,
+                                                                    std::uint32_t base)
 {
+    for (std::size_t rounds = full_rounds(&m.h, 8); rounds > 0; rounds = full_rounds(&m.h, 8))
+        for (; rounds > 0; rounds--)
+            round8<true>(&m, base);
+    while (m.h.written < m.h.size)
+        round8<false>(&m, base);
     alignas(32) std::int32_t rights[8];
     _mm256_store_si256(reinterpret_cast<__m256i *>(rights), m.rights);
     std::int64_t weighed = 0;
     for (std::int32_t t = 0; t < 8; t++)
         weighed += std::int64_t{t} * rights[t];
-    return m.h.pairs - weighed;
+    return m.h.pairs - static_cast<std::int64_t>(m.h.places) - weighed;
 }
 
 [[gnu::target(SWAPCOUNT_MERGE_AVX2_FEATURES)]] std::int64_t
@@ -724,15 +812,15 @@ merge_pair_avx2(const std::int32_t *from, std::size_t lo, std::size_t mid, std::
     const auto [first, second] = split_merge(from, lo, mid, hi, &pairs);
     half_merge8 a = start8(from, base, first, to);
     half_merge8 b = start8(from, base, second, to);
-    while (a.h.unwritten > 0 && b.h.unwritten > 0) {
-        round8(&a);
-        round8(&b);
+    // Both halves a round at a time, as long as both have full rounds.
+    for (std::size_t rounds = std::min(full_rounds(&a.h, 8), full_rounds(&b.h, 8)); rounds > 0;
+         rounds = std::min(full_rounds(&a.h, 8), full_rounds(&b.h, 8))) {
+        for (; rounds > 0; rounds--) {
+            round8<true>(&a, base);
+            round8<true>(&b, base);
+        }
     }
-    while (a.h.unwritten > 0)
-        round8(&a);
-    while (b.h.unwritten > 0)
-        round8(&b);
-    return pairs + finish8(a) + finish8(b);
+    return pairs + finish8(a, base) + finish8(b, base);
 }
 
 } // namespace
