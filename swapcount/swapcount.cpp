@@ -62,6 +62,11 @@ using scanner = const char *(*)(const char *p, const char *limit, std::int32_t *
 // Sorts v[0..n), n at most rank_limit, and returns its count; or only
 // counts.
 using rank_kernel = std::int64_t (*)(std::int32_t *v, std::size_t n);
+// Splits values[0..n) stably at base + 2^31 into to: the values below it
+// (lower of them) to to[0..lower), the others after; returns the pairs of
+// an upper value before a lower one (see merge_runs).
+using split_kernel = std::int64_t (*)(const std::int32_t *values, std::size_t n, std::uint32_t base,
+                                      std::size_t lower, std::int32_t *to);
 // Merges two neighbouring ascending runs and counts the pairs across them;
 // every value v of the runs lies in [base, base + 2^31) (see merge_runs).
 using merge_kernel = std::int64_t (*)(const std::int32_t *from, std::size_t lo, std::size_t mid,
@@ -82,6 +87,7 @@ struct ranking {
 struct kernels {
     scanner scan;
     ranking rank;
+    split_kernel split;
     merge_kernel merge;
 };
 
@@ -128,6 +134,8 @@ template <typename T> bool reserve(array<T> *a, std::size_t n);
 template <typename T> bool grow(array<T> *a, std::size_t n);
 void release(train *t);
 template <bool sort> std::int64_t rank_portable(std::int32_t *v, std::size_t n);
+std::int64_t split_portable(const std::int32_t *values, std::size_t n, std::uint32_t base,
+                            std::size_t lower, std::int32_t *to);
 std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scratch,
                         std::size_t *run_start, const kernels &kernel);
 
@@ -462,21 +470,7 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
     std::size_t lower = 0; // the lower part's values, below base + 2^31
     for (std::size_t i = 0; i < n; i++)
         lower += static_cast<std::uint32_t>(values[i]) - base < half_range;
-    // Both parts written in one pass with no branch on the data (it would be
-    // mispredicted every other value): each value goes to the cursor of its
-    // part, chosen by a mask.
-    std::size_t below = 0;
-    std::size_t above = lower;
-    std::size_t upper_seen = 0; // each above every later lower value
-    for (std::size_t i = 0; i < n; i++) {
-        const std::size_t upper = (static_cast<std::uint32_t>(values[i]) - base) >> 31;
-        const std::size_t mask = 0 - upper;
-        scratch[(below & ~mask) | (above & mask)] = values[i];
-        pairs += static_cast<std::int64_t>(upper_seen & ~mask);
-        upper_seen += upper;
-        above += upper;
-        below += 1 - upper;
-    }
+    pairs += kernel.split(values, n, base, lower, scratch);
     // Each part is sorted in scratch and the same stretch of values, and
     // copied to values if it ends in scratch.
     const std::int32_t *sorted = merge_sort(scratch, lower, values, base, run_start, kernel, &pairs);
@@ -486,6 +480,28 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
                         kernel, &pairs);
     if (sorted != values + lower)
         std::memcpy(values + lower, sorted, (n - lower) * sizeof *values);
+    return pairs;
+}
+
+// Both parts written in one pass with no branch on the data (it would be
+// mispredicted every other value): each value goes to the cursor of its
+// part, chosen by a mask.
+std::int64_t split_portable(const std::int32_t *values, std::size_t n, std::uint32_t base,
+                            std::size_t lower, std::int32_t *to)
+{
+    std::size_t below = 0;
+    std::size_t above = lower;
+    std::size_t upper_seen = 0; // each above every later lower value
+    std::int64_t pairs = 0;
+    for (std::size_t i = 0; i < n; i++) {
+        const std::size_t upper = (static_cast<std::uint32_t>(values[i]) - base) >> 31;
+        const std::size_t mask = 0 - upper;
+        to[(below & ~mask) | (above & mask)] = values[i];
+        pairs += static_cast<std::int64_t>(upper_seen & ~mask);
+        upper_seen += upper;
+        above += upper;
+        below += 1 - upper;
+    }
     return pairs;
 }
 
@@ -848,19 +864,20 @@ namespace {
 // compiled for.
 constexpr kernel_entry<kernels> kernel_table[] = {
     ON_X86({"avx512", SWAPCOUNT_SCAN_AVX512_FEATURES "," SWAPCOUNT_RANK_AVX512_FEATURES
-                      "," SWAPCOUNT_MERGE_AVX512_FEATURES,
-            {scan_avx512, {rank_avx512, count_avx512, 64}, merge_pair_avx512}})
+                      "," SWAPCOUNT_SPLIT_AVX512_FEATURES "," SWAPCOUNT_MERGE_AVX512_FEATURES,
+            {scan_avx512, {rank_avx512, count_avx512, 64}, split_avx512, merge_pair_avx512}})
     ON_X86({"avx512f", SWAPCOUNT_SCAN_SSE41_FEATURES "," SWAPCOUNT_RANK_AVX2_FEATURES
-                       "," SWAPCOUNT_MERGE_AVX512_FEATURES,
-            {scan_sse41, {rank_avx2<true>, rank_avx2<false>, 64}, merge_pair_avx512}})
+                       "," SWAPCOUNT_SPLIT_AVX512_FEATURES "," SWAPCOUNT_MERGE_AVX512_FEATURES,
+            {scan_sse41, {rank_avx2<true>, rank_avx2<false>, 64}, split_avx512, merge_pair_avx512}})
     ON_X86({"avx2", SWAPCOUNT_SCAN_SSE41_FEATURES "," SWAPCOUNT_RANK_AVX2_FEATURES
                     "," SWAPCOUNT_MERGE_AVX2_FEATURES,
-            {scan_sse41, {rank_avx2<true>, rank_avx2<false>, 64}, merge_pair_avx2}})
+            {scan_sse41, {rank_avx2<true>, rank_avx2<false>, 64}, split_portable, merge_pair_avx2}})
     ON_X86({"sse41", SWAPCOUNT_SCAN_SSE41_FEATURES,
-            {scan_sse41, {rank_portable<true>, rank_portable<false>, 16}, merge_pair_portable}})
-    ON_ARM64({"neon", "", {scan_neon, {rank_neon, count_neon, 32}, merge_pair_neon}})
+            {scan_sse41, {rank_portable<true>, rank_portable<false>, 16}, split_portable,
+             merge_pair_portable}})
+    ON_ARM64({"neon", "", {scan_neon, {rank_neon, count_neon, 32}, split_portable, merge_pair_neon}})
     {"portable", "", {scan_portable, {rank_portable<true>, rank_portable<false>, 16},
-                      merge_pair_portable}}};
+                      split_portable, merge_pair_portable}}};
 // clang-format on
 
 // The kernels this run uses.

@@ -446,6 +446,59 @@ SWAPCOUNT_HEADER_WARNINGS_OFF
 }
 SWAPCOUNT_HEADER_WARNINGS_ON
 
+// ---- Splitting long sequences that span more than 2^31
+
+#define SWAPCOUNT_SPLIT_AVX512_FEATURES "avx512f,popcnt"
+
+// Sixteen values at a time: a compare gives the lanes of the lower part, and
+// each part's lanes are compressed to the front of a register and stored
+// with a mask at its cursor, so that nothing is written past a part's
+// values (the other part may be there already). A lower value in lane t
+// follows the upper values of the blocks before and the upper lanes below
+// t: t - (lower lanes below t) of them. Summed over a block's lower lanes
+// that is lows * upper_seen + sum(t) - lows * (lows - 1) / 2; sum(t) is
+// deferred, each lane counting the lower values it holds, weighed by its
+// number at the end.
+SWAPCOUNT_HEADER_WARNINGS_OFF
+[[gnu::target(SWAPCOUNT_SPLIT_AVX512_FEATURES)]] std::int64_t
+split_avx512(const std::int32_t *values, std::size_t n, std::uint32_t base, std::size_t lower,
+             std::int32_t *to)
+{
+    const __m512i least = _mm512_set1_epi32(static_cast<std::int32_t>(base));
+    const __m512i top = _mm512_set1_epi32(INT32_MIN);
+    const __m512i one = _mm512_set1_epi32(1);
+    __m512i lows_in_lane = _mm512_setzero_si512();
+    std::size_t below = 0;
+    std::size_t above = lower;
+    std::int64_t pairs = 0;
+    for (std::size_t i = 0; i < n; i += 16) {
+        const std::size_t lanes = std::min<std::size_t>(16, n - i);
+        const auto valid = static_cast<__mmask16>((1U << lanes) - 1);
+        const __m512i v = _mm512_maskz_loadu_epi32(valid, values + i);
+        const __mmask16 low =
+            _mm512_mask_testn_epi32_mask(valid, _mm512_sub_epi32(v, least), top);
+        const auto high = static_cast<__mmask16>(valid & ~low);
+        const auto lows = static_cast<std::size_t>(std::popcount(unsigned{low}));
+        const std::size_t highs = lanes - lows;
+        _mm512_mask_storeu_epi32(to + below, static_cast<__mmask16>((1U << lows) - 1),
+                                 _mm512_maskz_compress_epi32(low, v));
+        _mm512_mask_storeu_epi32(to + above, static_cast<__mmask16>((1U << highs) - 1),
+                                 _mm512_maskz_compress_epi32(high, v));
+        lows_in_lane = _mm512_mask_add_epi32(lows_in_lane, low, lows_in_lane, one);
+        const auto l = static_cast<std::int64_t>(lows);
+        pairs += l * static_cast<std::int64_t>(above - lower) - l * (l - 1) / 2;
+        below += lows;
+        above += highs;
+    }
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // Each lane holds fewer than 2^28 values: the products fit.
+    const __m512i weighed = _mm512_mullo_epi32(lows_in_lane, lane);
+    return pairs + _mm512_reduce_add_epi64(
+                       _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(weighed)),
+                                        _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(weighed, 1))));
+}
+SWAPCOUNT_HEADER_WARNINGS_ON
+
 // ---- Merging long sequences
 
 // The vector merges compare keys (see merge_runs): a value v is loaded as

@@ -12,12 +12,12 @@ namespace {
 
 kernels probed(const ::kernels &k)
 {
-    return {k.scan, {k.rank.sort, k.rank.count, k.rank.block}, k.merge};
+    return {k.scan, {k.rank.sort, k.rank.count, k.rank.block}, k.split, k.merge};
 }
 
 ::kernels program_kernels(const kernels &k)
 {
-    return {k.scan, {k.rank.sort, k.rank.count, k.rank.block}, k.merge};
+    return {k.scan, {k.rank.sort, k.rank.count, k.rank.block}, k.split, k.merge};
 }
 
 } // namespace

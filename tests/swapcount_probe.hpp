@@ -18,6 +18,10 @@ using scanner = const char *(*)(const char *p, const char *limit, std::int32_t *
                                 std::size_t *got);
 // Sorts v[0..n) and returns its count of pairs out of order, or only counts.
 using rank_kernel = std::int64_t (*)(std::int32_t *v, std::size_t n);
+// Splits values[0..n) stably at base + 2^31 into to, the lower values (lower
+// of them) first; returns the pairs of an upper value before a lower one.
+using split_kernel = std::int64_t (*)(const std::int32_t *values, std::size_t n, std::uint32_t base,
+                                      std::size_t lower, std::int32_t *to);
 // Merges two neighbouring ascending runs and counts the pairs across them;
 // every value v of the runs lies in [base, base + 2^31).
 using merge_kernel = std::int64_t (*)(const std::int32_t *from, std::size_t lo, std::size_t mid,
@@ -32,6 +36,7 @@ struct ranking {
 struct kernels {
     scanner scan;
     ranking rank;
+    split_kernel split;
     merge_kernel merge;
 };
 

@@ -280,6 +280,7 @@ TEST(Swapcount, ChoosesTheFirstSetThatRunsHere)
     EXPECT_EQ(chosen.rank.sort, first->run.rank.sort);
     EXPECT_EQ(chosen.rank.count, first->run.rank.count);
     EXPECT_EQ(chosen.rank.block, first->run.rank.block);
+    EXPECT_EQ(chosen.split, first->run.split);
     EXPECT_EQ(chosen.merge, first->run.merge);
     EXPECT_STREQ(table.back().name, "portable");
 }
@@ -335,6 +336,52 @@ TEST_P(Merges, MergesTwoRunsAsTheModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Swapcount, Merges, ::testing::ValuesIn(merge_kernels()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class Splits : public KernelTest<split_kernel> {};
+
+// Values spanning more than 2^31, split at base + 2^31 against the plain
+// stable split: every length to 100 and a few longer, mostly one part or
+// the other, or evenly mixed, with the least and the greatest values.
+TEST_P(Splits, SplitsAsTheModel)
+{
+    std::mt19937 rng(31);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 1; n <= 100; n++)
+        lengths.push_back(n);
+    for (std::size_t n : {255U, 256U, 257U, 1000U, 4099U})
+        lengths.push_back(n);
+    for (std::size_t n : lengths) {
+        for (std::uint32_t upper_share : {0U, 1U, 2U, 3U, 4U}) { // in quarters, roughly
+            const std::uint32_t base = 0x80000000U + static_cast<std::uint32_t>(rng() % 2 ? 0 : rng() % 1000);
+            std::vector<std::int32_t> v(n);
+            for (auto &x : v) {
+                const bool upper = rng() % 4 < upper_share;
+                const std::uint32_t offset = static_cast<std::uint32_t>(rng()) & 0x7fffffffU;
+                x = static_cast<std::int32_t>(base + offset + (upper ? 0x80000000U : 0U));
+            }
+            v[rng() % n] = static_cast<std::int32_t>(base); // the least value
+            std::vector<std::int32_t> lower_part;
+            std::vector<std::int32_t> upper_part;
+            std::int64_t expected = 0;
+            for (std::int32_t x : v) {
+                if (static_cast<std::uint32_t>(x) - base < 0x80000000U) {
+                    lower_part.push_back(x);
+                    expected += static_cast<std::int64_t>(upper_part.size());
+                } else {
+                    upper_part.push_back(x);
+                }
+            }
+            std::vector<std::int32_t> to(n);
+            ASSERT_EQ(GetParam().run(v.data(), n, base, lower_part.size(), to.data()), expected)
+                << n << " values";
+            lower_part.insert(lower_part.end(), upper_part.begin(), upper_part.end());
+            ASSERT_EQ(to, lower_part) << n << " values";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swapcount, Splits, ::testing::ValuesIn(distinct(&kernels::split)),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_P(Kernels, LongSequencesMatchFenwickCount)
