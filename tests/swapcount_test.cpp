@@ -400,6 +400,62 @@ TEST_P(Kernels, LongSequencesMatchFenwickCount)
     }
 }
 
+// Sequences whose values span just below, at and just above 2^31, where the
+// merge either takes them whole or splits them first, and the widest span;
+// the least and the greatest values are placed at random.
+TEST_P(Kernels, SpansAroundTwoToThe31)
+{
+    std::mt19937 rng(2147483647);
+    std::vector<std::size_t> starts;
+    const std::uint32_t bases[] = {0x80000000U, 0xc0000000U, 0xfffffc18U}; // -2^31, -2^30, -1000
+    const std::uint64_t spans[] = {0x7ffffffeU, 0x7fffffffU, 0x80000000U, 0x80000001U,
+                                   0xffffffffU};
+    for (std::uint32_t base : bases) {
+        for (std::uint64_t span : spans) {
+            if (static_cast<std::int32_t>(base) + static_cast<std::int64_t>(span) > 2147483647)
+                continue; // the greatest value would be past the int32 range
+            std::vector<std::int32_t> v(3000 + rng() % 100);
+            for (auto &x : v)
+                x = static_cast<std::int32_t>(base + static_cast<std::uint32_t>(rng() % (span + 1)));
+            v[rng() % v.size()] = static_cast<std::int32_t>(base);
+            v[rng() % v.size()] = static_cast<std::int32_t>(base + static_cast<std::uint32_t>(span));
+            std::vector<std::int32_t> a = v;
+            std::vector<std::int32_t> scratch(v.size());
+            starts.resize(v.size() / GetParam().run.rank.block + 1);
+            ASSERT_EQ(merge_runs(a.data(), a.size(), scratch.data(), starts.data(), GetParam().run),
+                      fenwick_pairs(v))
+                << "base " << base << ", span " << span;
+            std::sort(v.begin(), v.end());
+            ASSERT_EQ(a, v) << "base " << base << ", span " << span;
+        }
+    }
+}
+
+// Ten million values of the whole range. The count was found by
+// fenwick_pairs on the same sequence (mt19937's outputs are fixed by the
+// standard), which takes seconds; the sorted values are checked by their
+// order and their sum.
+TEST_P(Kernels, TenMillionValues)
+{
+    std::mt19937 rng(10000000);
+    std::vector<std::int32_t> v(10000000);
+    std::int64_t sum = 0;
+    for (auto &x : v) {
+        x = static_cast<std::int32_t>(static_cast<std::uint32_t>(rng()));
+        sum += x;
+    }
+    ASSERT_EQ(sum, 7551160421117); // the sequence the count belongs to
+    std::vector<std::int32_t> scratch(v.size());
+    std::vector<std::size_t> starts(v.size() / GetParam().run.rank.block + 1);
+    ASSERT_EQ(merge_runs(v.data(), v.size(), scratch.data(), starts.data(), GetParam().run),
+              25008511655517);
+    ASSERT_TRUE(std::is_sorted(v.begin(), v.end()));
+    std::int64_t sorted_sum = 0;
+    for (std::int32_t x : v)
+        sorted_sum += x;
+    EXPECT_EQ(sorted_sum, sum);
+}
+
 // Each set end to end, run by the test build that takes it by name, against
 // the model.
 TEST_P(Kernels, EndToEndMatchesModel)
