@@ -462,7 +462,8 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
     const auto base = static_cast<std::uint32_t>(least);
     std::int64_t pairs = 0;
     if (static_cast<std::uint32_t>(most) - base < half_range) {
-        const std::int32_t *sorted = merge_sort(values, n, scratch, base, run_start, kernel, &pairs);
+        const std::int32_t *sorted =
+            merge_sort(values, n, scratch, base, run_start, kernel, &pairs);
         if (sorted != values)
             std::memcpy(values, sorted, n * sizeof *values);
         return pairs;
@@ -473,7 +474,8 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
     pairs += kernel.split(values, n, base, lower, scratch);
     // Each part is sorted in scratch and the same stretch of values, and
     // copied to values if it ends in scratch.
-    const std::int32_t *sorted = merge_sort(scratch, lower, values, base, run_start, kernel, &pairs);
+    const std::int32_t *sorted =
+        merge_sort(scratch, lower, values, base, run_start, kernel, &pairs);
     if (sorted != values)
         std::memcpy(values, sorted, lower * sizeof *values);
     sorted = merge_sort(scratch + lower, n - lower, values + lower, base + half_range, run_start,

@@ -475,8 +475,7 @@ split_avx512(const std::int32_t *values, std::size_t n, std::uint32_t base, std:
         const std::size_t lanes = std::min<std::size_t>(16, n - i);
         const auto valid = static_cast<__mmask16>((1U << lanes) - 1);
         const __m512i v = _mm512_maskz_loadu_epi32(valid, values + i);
-        const __mmask16 low =
-            _mm512_mask_testn_epi32_mask(valid, _mm512_sub_epi32(v, least), top);
+        const __mmask16 low = _mm512_mask_testn_epi32_mask(valid, _mm512_sub_epi32(v, least), top);
         const auto high = static_cast<__mmask16>(valid & ~low);
         const auto lows = static_cast<std::size_t>(std::popcount(unsigned{low}));
         const std::size_t highs = lanes - lows;
@@ -493,9 +492,9 @@ split_avx512(const std::int32_t *values, std::size_t n, std::uint32_t base, std:
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     // Each lane holds fewer than 2^28 values: the products fit.
     const __m512i weighed = _mm512_mullo_epi32(lows_in_lane, lane);
-    return pairs + _mm512_reduce_add_epi64(
-                       _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(weighed)),
-                                        _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(weighed, 1))));
+    return pairs + _mm512_reduce_add_epi64(_mm512_add_epi64(
+                       _mm512_cvtepu32_epi64(_mm512_castsi512_si256(weighed)),
+                       _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(weighed, 1))));
 }
 SWAPCOUNT_HEADER_WARNINGS_ON
 
@@ -553,8 +552,16 @@ half_merge half_of(const std::int32_t *from, const merge_state &m, std::int32_t 
 {
     const auto left = static_cast<std::int64_t>(m.ie - m.i);
     const auto right = static_cast<std::int64_t>(m.je - m.j);
-    return {from, m.i, m.ie, m.j, m.je, to + m.k, 0, m.ke - m.k, 0, 0, 0,
-            right * left + right * (right - 1) / 2};
+    half_merge h{};
+    h.from = from;
+    h.i = m.i;
+    h.left_end = m.ie;
+    h.j = m.j;
+    h.right_end = m.je;
+    h.out = to + m.k;
+    h.size = m.ke - m.k;
+    h.pairs = right * left + right * (right - 1) / 2;
+    return h;
 }
 
 // How many full rounds the half can surely take: rounds in which both runs
@@ -628,8 +635,7 @@ template <bool full, bool by_mask>
 
 // The count of a round in which valid keys were written, rights of them
 // from the right run.
-[[gnu::always_inline]] inline void count_round(half_merge *h, std::size_t valid,
-                                               std::size_t rights)
+[[gnu::always_inline]] inline void count_round(half_merge *h, std::size_t valid, std::size_t rights)
 {
     h->places += rights * h->written;
     h->written += valid;
@@ -690,16 +696,15 @@ template <bool full>
 [[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES), gnu::always_inline]] inline void
 round16(half_merge16 *m, std::uint32_t base)
 {
-    const __m512i reverse =
-        _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const __m512i one = _mm512_set1_epi32(1);
     bool right = false;
     std::size_t count = 0;
     const std::int32_t *at = m->h.from + next_load<full, !full>(&m->h, 16, &right, &count);
     const std::int32_t bias = key_bias(base, right);
-    const __m512i keys =
-        full ? _mm512_add_epi32(_mm512_slli_epi32(_mm512_loadu_si512(at), 1), _mm512_set1_epi32(bias))
-             : load16(at, count, bias);
+    const __m512i keys = full ? _mm512_add_epi32(_mm512_slli_epi32(_mm512_loadu_si512(at), 1),
+                                                 _mm512_set1_epi32(bias))
+                              : load16(at, count, bias);
     const __m512i next = _mm512_permutexvar_epi32(reverse, keys);
     const __m512i out = sort_bitonic16(_mm512_min_epi32(m->kept, next));
     m->kept = sort_bitonic16(_mm512_max_epi32(m->kept, next));

@@ -310,10 +310,10 @@ TEST_P(Merges, MergesTwoRunsAsTheModel)
                     const std::uint32_t least = base + (spread == 0 ? 0 : 1000);
                     std::vector<std::int32_t> v(left + right);
                     for (std::size_t k = 0; k < v.size(); k++) {
-                        const auto above = static_cast<std::uint32_t>(spread ? rng() % spread : rng() >> 1);
-                        v[k] = static_cast<std::int32_t>(least + above +
-                                                         static_cast<std::uint32_t>(
-                                                             k < left ? 0 : shift));
+                        const auto above =
+                            static_cast<std::uint32_t>(spread ? rng() % spread : rng() >> 1);
+                        v[k] = static_cast<std::int32_t>(
+                            least + above + static_cast<std::uint32_t>(k < left ? 0 : shift));
                     }
                     if (spread == 0 && !v.empty()) {
                         v.front() = static_cast<std::int32_t>(base);
@@ -353,7 +353,8 @@ TEST_P(Splits, SplitsAsTheModel)
         lengths.push_back(n);
     for (std::size_t n : lengths) {
         for (std::uint32_t upper_share : {0U, 1U, 2U, 3U, 4U}) { // in quarters, roughly
-            const std::uint32_t base = 0x80000000U + static_cast<std::uint32_t>(rng() % 2 ? 0 : rng() % 1000);
+            const std::uint32_t base =
+                0x80000000U + static_cast<std::uint32_t>(rng() % 2 ? 0 : rng() % 1000);
             std::vector<std::int32_t> v(n);
             for (auto &x : v) {
                 const bool upper = rng() % 4 < upper_share;
@@ -408,17 +409,18 @@ TEST_P(Kernels, SpansAroundTwoToThe31)
     std::mt19937 rng(2147483647);
     std::vector<std::size_t> starts;
     const std::uint32_t bases[] = {0x80000000U, 0xc0000000U, 0xfffffc18U}; // -2^31, -2^30, -1000
-    const std::uint64_t spans[] = {0x7ffffffeU, 0x7fffffffU, 0x80000000U, 0x80000001U,
-                                   0xffffffffU};
+    const std::uint64_t spans[] = {0x7ffffffeU, 0x7fffffffU, 0x80000000U, 0x80000001U, 0xffffffffU};
     for (std::uint32_t base : bases) {
         for (std::uint64_t span : spans) {
             if (static_cast<std::int32_t>(base) + static_cast<std::int64_t>(span) > 2147483647)
                 continue; // the greatest value would be past the int32 range
             std::vector<std::int32_t> v(3000 + rng() % 100);
             for (auto &x : v)
-                x = static_cast<std::int32_t>(base + static_cast<std::uint32_t>(rng() % (span + 1)));
+                x = static_cast<std::int32_t>(base +
+                                              static_cast<std::uint32_t>(rng() % (span + 1)));
             v[rng() % v.size()] = static_cast<std::int32_t>(base);
-            v[rng() % v.size()] = static_cast<std::int32_t>(base + static_cast<std::uint32_t>(span));
+            v[rng() % v.size()] =
+                static_cast<std::int32_t>(base + static_cast<std::uint32_t>(span));
             std::vector<std::int32_t> a = v;
             std::vector<std::int32_t> scratch(v.size());
             starts.resize(v.size() / GetParam().run.rank.block + 1);
