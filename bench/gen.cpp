@@ -114,12 +114,21 @@ std::string swap_line(std::int64_t n)
     return "Optimal train swapping takes " + std::to_string(n) + " swaps.\n";
 }
 
+constexpr std::int32_t lowest = -2147483647 - 1;
+constexpr std::int32_t highest = 2147483647;
+
+// Values drawn at random from lowest_value to highest_value, seeded by the
+// length and by how far the range falls short of all 32 bits: inputs alike
+// in both have the same values, as swapcount_repeat has swapcount_long's.
 // cases_announced > cases repeats the last case with no values left: the
 // train is then sorted, and each repeat finds nothing out of order.
-void swapcount(const char *name, int cases, int length, int cases_announced = 0)
+void swapcount(const char *name, int cases, int length, std::int32_t lowest_value = lowest,
+               std::int32_t highest_value = highest, int cases_announced = 0)
 {
-    std::mt19937 rng(static_cast<unsigned>(length));
-    std::uniform_int_distribution<std::int32_t> any(-2147483647 - 1, 2147483647);
+    std::uint32_t span =
+        static_cast<std::uint32_t>(highest_value) - static_cast<std::uint32_t>(lowest_value);
+    std::mt19937 rng(static_cast<std::uint32_t>(length) + (0xffffffffU - span));
+    std::uniform_int_distribution<std::int32_t> any(lowest_value, highest_value);
     std::string in = std::to_string(cases_announced > cases ? cases_announced : cases) + "\n";
     std::string expected;
     std::string numbers; // the same values one per line, for sort -n
@@ -247,7 +256,8 @@ int main(int argc, char **argv)
     quotepair("quotepair_dense", true);
     swapcount("swapcount_long", 1, 1'000'000);
     swapcount("swapcount_short", 100'000, 49);
-    swapcount("swapcount_repeat", 1, 1'000'000, 201);
+    swapcount("swapcount_repeat", 1, 1'000'000, lowest, highest, 201);
+    swapcount("swapcount_narrow", 1, 1'000'000, 0, 1'000'000'000);
     swapcount_ordered();
     halfsquares();
     return 0;

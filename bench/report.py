@@ -1,6 +1,7 @@
 """Prints the benchmark tables from hyperfine's JSON results, headed by the
 release, the commit and the processor they were measured on; with --json,
-also writes the medians to a file that bench/chart.py draws.
+also writes the medians, with each command's fastest and slowest run, to a
+file that bench/chart.py draws.
 
 Usage: report.py [--json FILE] RESULTS DATA
        report.py --compare RESULTS ROW...   (bench/run's before/after rounds)
@@ -131,15 +132,15 @@ results, data = args
 tests = int(open(os.path.join(data, "divspan.tests")).read())
 
 
-def medians(name):
+def medians(name, of=statistics.median):
     """Median seconds by command name, in the order measured, over the runs
-    of every round."""
+    of every round (or another figure of them: min, max)."""
     times = pooled(rounds(results, name))
-    return {command: statistics.median(t) for command, t in times.items()}
+    return {command: of(t) for command, t in times.items()}
 
 
 rows = []  # (benchmark, program, ms, anchor, anchor ms, ratio, goal, met)
-figures = []  # the same, as numbers
+figures = []  # the same, as numbers, with the group measured
 
 
 def row(bench, group, program, anchor, goal=None):
@@ -151,9 +152,9 @@ def row(bench, group, program, anchor, goal=None):
     rows.append((bench, program, f"{t * 1000:.1f}", anchor, f"{ta * 1000:.1f}",
                  f"{t / ta:.2f}", "(report)" if goal is None else f"<= {goal}",
                  met if goal is not None else "-"))
-    figures.append({"benchmark": bench, "program": program, "ms": round(t * 1000, 2),
-                    "anchor": anchor, "anchor_ms": round(ta * 1000, 2), "goal": goal,
-                    "met": None if goal is None else met == "yes"})
+    figures.append({"benchmark": bench, "group": group, "program": program,
+                    "ms": round(t * 1000, 2), "anchor": anchor, "anchor_ms": round(ta * 1000, 2),
+                    "goal": goal, "met": None if goal is None else met == "yes"})
 
 
 # The goals of the vector kernels, by fixed build; the builds measured are
@@ -195,8 +196,15 @@ for kind in ("plain", "dense"):
     row(f"quotepair 100 MB {kind} | cat", f"quotepair_{kind}_pipe", "quotepair (auto)", tr)
     row(f"quotepair 100 MB {kind} > file", f"quotepair_{kind}_file", "quotepair (auto)", tr, 1)
 
-row("swapcount 1 x 1,000,000", "swapcount_long", "swapcount", "sort -n", 0.05)
-row("swapcount 100,000 x 49", "swapcount_short", "swapcount", "wc -w", 0.12)
+# swapcount's fixed builds, the portable one among them, are reported against
+# the same anchor as the program, with no goal.
+for bench, group, anchor, goal in [
+        ("swapcount 1 x 1,000,000", "swapcount_long", "sort -n", 0.05),
+        ("swapcount 1 x 1,000,000 in 0..10^9", "swapcount_narrow", "sort -n", 0.05),
+        ("swapcount 100,000 x 49", "swapcount_short", "wc -w", 0.12)]:
+    row(bench, group, "swapcount", anchor, goal)
+    for k in [c for c in medians(group) if c.startswith("swapcount_")]:
+        row(bench, group, k, anchor)
 row("swapcount 1,000,000 as 201 cases", "swapcount_repeat", "swapcount", "swapcount, 1 case", 2)
 row("halfsquares 10,000,000 queries", "halfsquares", "halfsquares", "cat answers", 2.5)
 
@@ -230,13 +238,19 @@ for kind in ("plain", "dense"):
                (f"quotepair_{kind}_pipe", f"quotepair, 100 MB {kind} | cat"),
                (f"quotepair_{kind}_file", f"quotepair, 100 MB {kind} > file")]
 GROUPS += [("swapcount_long", "swapcount, 1 x 1,000,000"),
+           ("swapcount_narrow", "swapcount, 1 x 1,000,000 in 0..10^9"),
            ("swapcount_short", "swapcount, 100,000 x 49"),
            ("swapcount_repeat", "swapcount, 1,000,000 as 201 cases"),
            ("halfsquares", "halfsquares, 10,000,000 queries")]
 if json_path:
     out = dict(here)
-    out["groups"] = [{"name": name, "title": title,
-                      "ms": {c: round(t * 1000, 2) for c, t in medians(name).items()}}
+
+    def in_ms(name, of):
+        return {c: round(t * 1000, 2) for c, t in medians(name, of).items()}
+
+    # Each command's median, and its fastest and slowest run.
+    out["groups"] = [{"name": name, "title": title, "ms": in_ms(name, statistics.median),
+                      "min_ms": in_ms(name, min), "max_ms": in_ms(name, max)}
                      for name, title in GROUPS]
     out["rows"] = figures
     out["divspan_trial_divisions"] = tests
