@@ -530,8 +530,9 @@ SWAPCOUNT_HEADER_WARNINGS_ON
 // before it and left - (p - r) after it; summed over the right keys that is
 // right * left + right * (right - 1) / 2 - (the sum of their places). A
 // round adds its first lane's place once for each right key it writes; the
-// lanes' own numbers are added at the end: each lane counts the right keys
-// it writes. The pairs across the halves are split_merge's.
+// lanes' own numbers are summed apart, each lane adding its number for each
+// right key it writes (with eight lanes, counting them) and weighed at the
+// end. The pairs across the halves are split_merge's.
 constexpr std::int32_t pad = 2147483647;
 
 // A half of a merge as the vector kernels run it.
@@ -664,12 +665,10 @@ sort_bitonic16(__m512i x)
     return _mm512_mask_max_epi32(_mm512_min_epi32(x, t), 0xaaaa, x, t);
 }
 
-// A half merged sixteen keys a round: its kept keys, and how many right
-// keys each lane has written.
+// A half merged sixteen keys a round, and its kept keys.
 struct half_merge16 {
     half_merge h;
     __m512i kept;
-    __m512i rights;
 };
 
 SWAPCOUNT_HEADER_WARNINGS_OFF
@@ -689,12 +688,12 @@ start16(const std::int32_t *from, std::uint32_t base, const merge_state &m, std:
     const std::size_t count = std::min<std::size_t>(16, h.left_end - h.i);
     const __m512i kept = load16(from + h.i, count, key_bias(base, false));
     h.i += count;
-    return {h, kept, _mm512_setzero_si512()};
+    return {h, kept};
 }
 
 template <bool full>
 [[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES), gnu::always_inline]] inline void
-round16(half_merge16 *m, std::uint32_t base)
+round16(half_merge16 *m, std::uint32_t base, __m512i *places)
 {
     const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const __m512i one = _mm512_set1_epi32(1);
@@ -719,26 +718,22 @@ round16(half_merge16 *m, std::uint32_t base)
         _mm512_storeu_si512(m->h.out + m->h.written, value);
     else
         _mm512_mask_storeu_epi32(m->h.out + m->h.written, written, value);
-    m->rights = _mm512_mask_add_epi32(m->rights, from_right, m->rights, one);
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    *places = _mm512_mask_add_epi32(*places, from_right, *places, lane);
     count_round(&m->h, valid, static_cast<std::size_t>(std::popcount(unsigned{from_right})));
 }
 
 // The rest of a half, and its count.
-[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t finish16(half_merge16 m,
-                                                                       std::uint32_t base)
+// The rest of a half, and its count but for the lanes' places.
+[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t
+finish16(half_merge16 m, std::uint32_t base, __m512i *places)
 {
     for (std::size_t rounds = full_rounds(&m.h, 16); rounds > 0; rounds = full_rounds(&m.h, 16))
         for (; rounds > 0; rounds--)
-            round16<true>(&m, base);
+            round16<true>(&m, base, places);
     while (m.h.written < m.h.size)
-        round16<false>(&m, base);
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    // Each lane wrote fewer than 2^28 keys: the products fit.
-    const __m512i weighed = _mm512_mullo_epi32(m.rights, lane);
-    const __m512i wide =
-        _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(weighed)),
-                         _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(weighed, 1)));
-    return m.h.pairs - static_cast<std::int64_t>(m.h.places) - _mm512_reduce_add_epi64(wide);
+        round16<false>(&m, base, places);
+    return m.h.pairs - static_cast<std::int64_t>(m.h.places);
 }
 
 [[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t
@@ -749,15 +744,22 @@ merge_pair_avx512(const std::int32_t *from, std::size_t lo, std::size_t mid, std
     const auto [first, second] = split_merge(from, lo, mid, hi, &pairs);
     half_merge16 a = start16(from, base, first, to);
     half_merge16 b = start16(from, base, second, to);
+    // The lanes' own places of both halves' right keys: each lane's sum is
+    // below 15 * 2^27, as it writes fewer than 2^27 keys.
+    __m512i places = _mm512_setzero_si512();
     // Both halves a round at a time, as long as both have full rounds.
     for (std::size_t rounds = std::min(full_rounds(&a.h, 16), full_rounds(&b.h, 16)); rounds > 0;
          rounds = std::min(full_rounds(&a.h, 16), full_rounds(&b.h, 16))) {
         for (; rounds > 0; rounds--) {
-            round16<true>(&a, base);
-            round16<true>(&b, base);
+            round16<true>(&a, base, &places);
+            round16<true>(&b, base, &places);
         }
     }
-    return pairs + finish16(a, base) + finish16(b, base);
+    pairs += finish16(a, base, &places) + finish16(b, base, &places);
+    const __m512i wide =
+        _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(places)),
+                         _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(places, 1)));
+    return pairs - _mm512_reduce_add_epi64(wide);
 }
 SWAPCOUNT_HEADER_WARNINGS_ON
 
