@@ -64,7 +64,8 @@ using scanner = const char *(*)(const char *p, const char *limit, std::int32_t *
 using rank_kernel = std::int64_t (*)(std::int32_t *v, std::size_t n);
 // Splits values[0..n) stably at base + 2^31 into to: the values below it
 // (lower of them) to to[0..lower), the others after; returns the pairs of
-// an upper value before a lower one (see merge_runs).
+// an upper value before a lower one (see merge_runs). Null in a set whose
+// merge takes values of any span.
 using split_kernel = std::int64_t (*)(const std::int32_t *values, std::size_t n, std::uint32_t base,
                                       std::size_t lower, std::int32_t *to);
 // Merges two neighbouring ascending runs and counts the pairs across them;
@@ -429,19 +430,22 @@ std::int64_t merge_pair_portable(const std::int32_t *from, std::size_t lo, std::
     return pairs + merge_from(from, first, to) + merge_from(from, second, to);
 }
 
-// Long sequences: the count a merge sort finds while it merges. The vector
-// merges compare 32-bit keys that carry, in their lowest bit, the run a
-// value came from: it orders equal values left first and tells which values
-// crossed which. There is room for that bit when the values span less than
-// 2^31, as real data nearly always does: from the least value, base, v
-// becomes the key 2 (v - base) + tag in a register, and is a value again
-// when written. Values that span more are split first, stably, at
+// Long sequences: the count a merge sort finds while it merges. The x86
+// vector merges compare 32-bit keys that carry, in their lowest bit, the run
+// a value came from: it orders equal values left first and tells which
+// values crossed which. There is room for that bit when the values span
+// less than 2^31, as real data nearly always does: from the least value,
+// base, v becomes the key 2 (v - base) + tag in a register, and is a value
+// again when written. Values that span more are split first, stably, at
 // base + 2^31: every value of the upper part is above every value of the
 // lower one, so the pairs across the parts are those of an upper value
 // before a lower one, counted by the split, and each part spans less than
-// 2^31 and is sorted alone. The split costs a pass and saves one of the
-// merge's. A sorted sequence costs one pass. Leaves values[0..n) sorted;
-// scratch must hold n values, run_start n / block + 1.
+// 2^31 and is sorted alone. The split and the least and greatest values
+// cost a pass each (a sorted sequence, one); the split saves one of the
+// merge's. Sets whose merge takes plain values (the portable one and NEON's,
+// which merge from both ends without keys) skip all of it: they have no
+// split. Leaves values[0..n) sorted; scratch must hold n values, run_start
+// n / block + 1.
 constexpr std::uint32_t half_range = std::uint32_t{1} << 31;
 
 const std::int32_t *merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other,
@@ -451,6 +455,13 @@ const std::int32_t *merge_sort(std::int32_t *values, std::size_t n, std::int32_t
 std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scratch,
                         std::size_t *run_start, const kernels &kernel)
 {
+    std::int64_t pairs = 0;
+    if (kernel.split == nullptr) { // a merge of plain values, with no base
+        const std::int32_t *sorted = merge_sort(values, n, scratch, 0, run_start, kernel, &pairs);
+        if (sorted != values)
+            std::memcpy(values, sorted, n * sizeof *values);
+        return pairs;
+    }
     if (std::is_sorted(values, values + n))
         return 0;
     std::int32_t least = values[0];
@@ -460,7 +471,6 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
         most = std::max(most, values[i]);
     }
     const auto base = static_cast<std::uint32_t>(least);
-    std::int64_t pairs = 0;
     if (static_cast<std::uint32_t>(most) - base < half_range) {
         const std::int32_t *sorted =
             merge_sort(values, n, scratch, base, run_start, kernel, &pairs);
@@ -488,8 +498,11 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
 // Both parts written in one pass with no branch on the data (it would be
 // mispredicted every other value): each value goes to the cursor of its
 // part, chosen by a mask.
-std::int64_t split_portable(const std::int32_t *values, std::size_t n, std::uint32_t base,
-                            std::size_t lower, std::int32_t *to)
+// (The portable and NEON sets need no split; on ARM64 this one is the
+// tests' alone.)
+[[maybe_unused]] std::int64_t split_portable(const std::int32_t *values, std::size_t n,
+                                             std::uint32_t base, std::size_t lower,
+                                             std::int32_t *to)
 {
     std::size_t below = 0;
     std::size_t above = lower;
@@ -875,11 +888,11 @@ constexpr kernel_entry<kernels> kernel_table[] = {
                     "," SWAPCOUNT_MERGE_AVX2_FEATURES,
             {scan_sse41, {rank_avx2<true>, rank_avx2<false>, 64}, split_portable, merge_pair_avx2}})
     ON_X86({"sse41", SWAPCOUNT_SCAN_SSE41_FEATURES,
-            {scan_sse41, {rank_portable<true>, rank_portable<false>, 16}, split_portable,
+            {scan_sse41, {rank_portable<true>, rank_portable<false>, 16}, nullptr,
              merge_pair_portable}})
-    ON_ARM64({"neon", "", {scan_neon, {rank_neon, count_neon, 32}, split_portable, merge_pair_neon}})
-    {"portable", "", {scan_portable, {rank_portable<true>, rank_portable<false>, 16},
-                      split_portable, merge_pair_portable}}};
+    ON_ARM64({"neon", "", {scan_neon, {rank_neon, count_neon, 32}, nullptr, merge_pair_neon}})
+    {"portable", "", {scan_portable, {rank_portable<true>, rank_portable<false>, 16}, nullptr,
+                      merge_pair_portable}}};
 // clang-format on
 
 // The kernels this run uses.

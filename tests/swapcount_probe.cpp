@@ -30,6 +30,11 @@ std::vector<kernel_entry> kernel_table()
     return table;
 }
 
+split_kernel portable_split()
+{
+    return ::split_portable;
+}
+
 kernels pick_kernels()
 {
     return probed(::pick_kernels());

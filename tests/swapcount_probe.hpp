@@ -46,6 +46,10 @@ struct kernel_entry {
     kernels run;
 };
 
+// The portable split, the twin of the vector ones, whether or not a set
+// here uses it.
+split_kernel portable_split();
+
 // The program's kernel sets, fastest first, and the set it runs here.
 std::vector<kernel_entry> kernel_table();
 kernels pick_kernels();

@@ -382,7 +382,17 @@ TEST_P(Splits, SplitsAsTheModel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Swapcount, Splits, ::testing::ValuesIn(distinct(&kernels::split)),
+// The portable split, which runs anywhere, and the vector splits of the
+// sets that have one (a set whose merge takes any values has none).
+std::vector<::Kernel<split_kernel>> split_kernels()
+{
+    std::vector<::Kernel<split_kernel>> k = distinct(&kernels::split);
+    std::erase_if(k, [](const auto &e) { return e.run == nullptr || e.run == portable_split(); });
+    k.push_back({"portable", portable_split(), true});
+    return k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Swapcount, Splits, ::testing::ValuesIn(split_kernels()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_P(Kernels, LongSequencesMatchFenwickCount)
