@@ -290,8 +290,7 @@ template <bool sort> std::int64_t rank_portable(std::int32_t *v, std::size_t n)
 // The portable merge is cut in two at its middle output first
 // (split_merge), and the halves are merged side by side: each half is a
 // chain of loads and compares that waits on itself, and the processor runs
-// independent chains at once. (The vector merge's rounds keep it busy
-// enough: it merges whole, and cutting was measured slower.)
+// independent chains at once. The x86 vector merges are cut the same way.
 //
 // Each half is merged branch-free, as which run gives the next value is
 // data and a branch on it would be mispredicted every other time; and from
@@ -307,7 +306,7 @@ template <bool sort> std::int64_t rank_portable(std::int32_t *v, std::size_t n)
 // it; its right values' pairs with the back's left values are the back's.
 //
 // A half merges the runs from[i..left_end) and from[right_begin..je) into
-// to[k..ke). It may start part way, as the vector kernel leaves it: the
+// to[k..ke). It may start part way, as the NEON kernel leaves it: the
 // front at i, j and k, the back (one past) at ie, je and ke, with what both
 // took written and counted in pairs as above; the product is taken off in
 // merge_from, and all the formulas hold from there on.
@@ -440,11 +439,11 @@ std::int64_t merge_pair_portable(const std::int32_t *from, std::size_t lo, std::
 // base + 2^31: every value of the upper part is above every value of the
 // lower one, so the pairs across the parts are those of an upper value
 // before a lower one, counted by the split, and each part spans less than
-// 2^31 and is sorted alone. The split and the least and greatest values
-// cost a pass each (a sorted sequence, one); the split saves one of the
-// merge's. Sets whose merge takes plain values (the portable one and NEON's,
-// which merge from both ends without keys) skip all of it: they have no
-// split. Leaves values[0..n) sorted; scratch must hold n values, run_start
+// 2^31 and is sorted alone. Finding the least and greatest values, counting
+// the lower part and the split cost a pass each (a sorted sequence, one);
+// the split saves one of the merge's. Sets whose merge takes plain values
+// (the portable one, which sse41 shares, and NEON's, which merge from both
+// ends without keys) skip all of it: they have no split. Leaves values[0..n) sorted; scratch must hold n values, run_start
 // n / block + 1.
 constexpr std::uint32_t half_range = std::uint32_t{1} << 31;
 
@@ -498,8 +497,8 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
 // Both parts written in one pass with no branch on the data (it would be
 // mispredicted every other value): each value goes to the cursor of its
 // part, chosen by a mask.
-// (The portable and NEON sets need no split; on ARM64 this one is the
-// tests' alone.)
+// (The portable, sse41 and NEON sets need no split; on ARM64 this one is
+// the tests' alone.)
 [[maybe_unused]] std::int64_t split_portable(const std::int32_t *values, std::size_t n,
                                              std::uint32_t base, std::size_t lower,
                                              std::int32_t *to)

@@ -1,5 +1,5 @@
-// swapcount's x86 kernels: the reader, the ranking and the merge with SSE4.1,
-// AVX2 and AVX-512, each the twin of a portable kernel in swapcount.cpp that
+// swapcount's x86 kernels: the reader, the ranking, the split and the merge
+// with SSE4.1, AVX2 and AVX-512, each the twin of a portable kernel in swapcount.cpp that
 // it must agree with exactly. swapcount.cpp includes this file at its end,
 // on x86 alone, and picks among the kernels at run time by the features
 // named beside each (SWAPCOUNT_SCAN_SSE41_FEATURES and the like), the same list that
@@ -490,7 +490,7 @@ split_avx512(const std::int32_t *values, std::size_t n, std::uint32_t base, std:
         above += highs;
     }
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    // Each lane holds fewer than 2^28 values: the products fit.
+    // Each lane holds at most 2^27 values: the products fit.
     const __m512i weighed = _mm512_mullo_epi32(lows_in_lane, lane);
     return pairs + _mm512_reduce_add_epi64(_mm512_add_epi64(
                        _mm512_cvtepu32_epi64(_mm512_castsi512_si256(weighed)),
@@ -505,9 +505,9 @@ SWAPCOUNT_HEADER_WARNINGS_ON
 // in [base, base + 2^31) this is 2 (v - base) + tag with its top bit flipped,
 // so that signed compares order keys as the values, equal values left
 // first, and every key tells its run; (key ^ 2^31) / 2 + base is v again,
-// written out. Each merge is cut in
-// two halves at its middle output (split_merge), and the halves are merged
-// side by side, two chains that do not wait on each other.
+// written out. Each merge is cut in two halves at its middle output
+// (split_merge), and the halves are merged side by side, two chains that do
+// not wait on each other.
 //
 // A half keeps a register of keys, ascending, loaded and not yet written.
 // Each round it loads a register's worth from the run whose next value is
@@ -723,7 +723,6 @@ round16(half_merge16 *m, std::uint32_t base, __m512i *places)
     count_round(&m->h, valid, static_cast<std::size_t>(std::popcount(unsigned{from_right})));
 }
 
-// The rest of a half, and its count.
 // The rest of a half, and its count but for the lanes' places.
 [[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t
 finish16(half_merge16 m, std::uint32_t base, __m512i *places)
@@ -744,8 +743,9 @@ merge_pair_avx512(const std::int32_t *from, std::size_t lo, std::size_t mid, std
     const auto [first, second] = split_merge(from, lo, mid, hi, &pairs);
     half_merge16 a = start16(from, base, first, to);
     half_merge16 b = start16(from, base, second, to);
-    // The lanes' own places of both halves' right keys: each lane's sum is
-    // below 15 * 2^27, as it writes fewer than 2^27 keys.
+    // The lanes' own places of both halves' right keys: a lane adds at most
+    // 15 a round, in at most 2^27 + 4 rounds of the two halves, so its sum
+    // stays below 2^31.
     __m512i places = _mm512_setzero_si512();
     // Both halves a round at a time, as long as both have full rounds.
     for (std::size_t rounds = std::min(full_rounds(&a.h, 16), full_rounds(&b.h, 16)); rounds > 0;

@@ -287,6 +287,8 @@ TEST(Swapcount, ChoosesTheFirstSetThatRunsHere)
 
 class Merges : public KernelTest<merge_kernel> {};
 
+// The runs lie after a few other values, and the merge must write its
+// stretch of to alone and leave from as it was.
 TEST_P(Merges, MergesTwoRunsAsTheModel)
 {
     std::vector<std::size_t> lengths;
@@ -296,39 +298,55 @@ TEST_P(Merges, MergesTwoRunsAsTheModel)
         lengths.push_back(n);
     std::mt19937 rng(5);
     // The merge takes values from base up to base + 2^31 - 1: both ends are
-    // in every run of spread 0.
+    // in every run of spread 0, and spread 3 at the top has many values
+    // equal to the greatest, whose right keys equal the pad.
     const std::uint32_t bases[] = {0x80000000U, 0xfffffffbU, 0x92345678U}; // -2^31, -5, ...
     // (base + 2^31 - 1 must be a value too, so base is negative)
+    constexpr std::size_t before = 3;
+    constexpr std::int32_t untouched = 0x5a5a5a5a;
+    struct spread_case {
+        std::uint32_t spread; // 0: all of the range
+        std::uint32_t least;  // above base
+    };
+    const spread_case spreads[] = {{3, 1000}, {100, 1000}, {0, 0}, {3, 0x7ffffffdU}};
     for (std::size_t left : lengths) {
         for (std::size_t right : lengths) {
-            for (std::uint32_t spread : {3U, 100U, 0U}) {     // 0: all of the range
+            for (const spread_case c : spreads) {
                 for (std::int32_t shift : {0, 1000, -1000}) { // added to the right run
-                    if (spread == 0 && shift != 0)
+                    if ((c.spread == 0 || c.least > 1000) && shift != 0)
                         continue;
                     const std::uint32_t base = bases[rng() % std::size(bases)];
-                    // the least value, so that a shift keeps them in range
-                    const std::uint32_t least = base + (spread == 0 ? 0 : 1000);
                     std::vector<std::int32_t> v(left + right);
                     for (std::size_t k = 0; k < v.size(); k++) {
                         const auto above =
-                            static_cast<std::uint32_t>(spread ? rng() % spread : rng() >> 1);
+                            static_cast<std::uint32_t>(c.spread ? rng() % c.spread : rng() >> 1);
                         v[k] = static_cast<std::int32_t>(
-                            least + above + static_cast<std::uint32_t>(k < left ? 0 : shift));
+                            base + c.least + above +
+                            static_cast<std::uint32_t>(k < left ? 0 : shift));
                     }
-                    if (spread == 0 && !v.empty()) {
+                    if (c.spread == 0 && !v.empty()) {
                         v.front() = static_cast<std::int32_t>(base);
                         v.back() = static_cast<std::int32_t>(base + 0x7fffffffU);
                     }
                     auto mid = v.begin() + static_cast<std::ptrdiff_t>(left);
                     std::sort(v.begin(), mid);
                     std::sort(mid, v.end());
-                    std::vector<std::int32_t> to(v.size());
-                    ASSERT_EQ(GetParam().run(v.data(), 0, left, v.size(), to.data(), base),
+                    std::vector<std::int32_t> from(before, untouched);
+                    from.insert(from.end(), v.begin(), v.end());
+                    from.resize(from.size() + before, untouched);
+                    const std::vector<std::int32_t> kept = from;
+                    std::vector<std::int32_t> to(from.size(), untouched);
+                    ASSERT_EQ(GetParam().run(from.data(), before, before + left, before + v.size(),
+                                             to.data(), base),
                               model_pairs(v))
-                        << left << " + " << right << " values, spread " << spread << ", shift "
-                        << shift << ", base " << base;
+                        << left << " + " << right << " values, spread " << c.spread << " from "
+                        << c.least << ", shift " << shift << ", base " << base;
+                    ASSERT_EQ(from, kept) << left << " + " << right << " values";
                     std::sort(v.begin(), v.end());
-                    ASSERT_EQ(to, v) << left << " + " << right << " values, base " << base;
+                    std::vector<std::int32_t> merged(before, untouched);
+                    merged.insert(merged.end(), v.begin(), v.end());
+                    merged.resize(merged.size() + before, untouched);
+                    ASSERT_EQ(to, merged) << left << " + " << right << " values, base " << base;
                 }
             }
         }
@@ -399,8 +417,11 @@ TEST_P(Kernels, LongSequencesMatchFenwickCount)
 {
     std::mt19937 rng(77);
     std::vector<std::size_t> starts;
-    for (int shape = 0; shape <= 5; shape++) {
-        std::vector<std::int32_t> v = random_sequence(rng, 200000 + rng() % 1000, shape);
+    for (int shape = 0; shape <= 6; shape++) {
+        std::vector<std::int32_t> v = random_sequence(rng, 200000 + rng() % 1000, shape % 6);
+        if (shape == 6) // values of 0 to 10^9, merged with no split
+            for (auto &x : v)
+                x = static_cast<std::int32_t>(rng() % 1000000001);
         std::vector<std::int32_t> a = v;
         std::vector<std::int32_t> scratch(v.size());
         starts.resize(v.size() / GetParam().run.rank.block + 1);
@@ -424,12 +445,20 @@ TEST_P(Kernels, SpansAroundTwoToThe31)
         for (std::uint64_t span : spans) {
             if (static_cast<std::int32_t>(base) + static_cast<std::int64_t>(span) > 2147483647)
                 continue; // the greatest value would be past the int32 range
+            // Half of the values near the split's edge (base + 2^31) or at
+            // the ends, so that both parts of a split are long.
+            const std::uint32_t near[] = {0, 0x7fffffffU, 0x80000000U,
+                                          static_cast<std::uint32_t>(span)};
             std::vector<std::int32_t> v(3000 + rng() % 100);
-            for (auto &x : v)
-                x = static_cast<std::int32_t>(base +
-                                              static_cast<std::uint32_t>(rng() % (span + 1)));
-            v[rng() % v.size()] = static_cast<std::int32_t>(base);
-            v[rng() % v.size()] =
+            for (auto &x : v) {
+                const std::uint64_t pick = rng() % 8;
+                const std::uint64_t above =
+                    pick < 4 ? std::min<std::uint64_t>(near[pick], span) : rng() % (span + 1);
+                x = static_cast<std::int32_t>(base + static_cast<std::uint32_t>(above));
+            }
+            const std::size_t least_at = rng() % v.size();
+            v[least_at] = static_cast<std::int32_t>(base);
+            v[(least_at + 1 + rng() % (v.size() - 1)) % v.size()] =
                 static_cast<std::int32_t>(base + static_cast<std::uint32_t>(span));
             std::vector<std::int32_t> a = v;
             std::vector<std::int32_t> scratch(v.size());
