@@ -530,9 +530,8 @@ SWAPCOUNT_HEADER_WARNINGS_ON
 // before it and left - (p - r) after it; summed over the right keys that is
 // right * left + right * (right - 1) / 2 - (the sum of their places). A
 // round adds its first lane's place once for each right key it writes; the
-// lanes' own numbers are summed apart, each lane adding its number for each
-// right key it writes (with eight lanes, counting them) and weighed at the
-// end. The pairs across the halves are split_merge's.
+// lanes' own numbers are added at the end: each lane counts the right keys
+// it writes. The pairs across the halves are split_merge's.
 constexpr std::int32_t pad = 2147483647;
 
 // A half of a merge as the vector kernels run it.
@@ -553,16 +552,21 @@ half_merge half_of(const std::int32_t *from, const merge_state &m, std::int32_t 
 {
     const auto left = static_cast<std::int64_t>(m.ie - m.i);
     const auto right = static_cast<std::int64_t>(m.je - m.j);
-    half_merge h{};
-    h.from = from;
-    h.i = m.i;
-    h.left_end = m.ie;
-    h.j = m.j;
-    h.right_end = m.je;
-    h.out = to + m.k;
-    h.size = m.ke - m.k;
-    h.pairs = right * left + right * (right - 1) / 2;
-    return h;
+    // One initializer: assigned field by field, the AVX2 merge ran a third
+    // slower with GCC 12, which then kept its cursors on the stack. (The
+    // rounds are that sensitive to register allocation; measure a change.)
+    return {.from = from,
+            .i = m.i,
+            .left_end = m.ie,
+            .j = m.j,
+            .right_end = m.je,
+            .out = to + m.k,
+            .written = 0,
+            .size = m.ke - m.k,
+            .places = 0,
+            .head_left = 0,
+            .head_right = 0,
+            .pairs = right * left + right * (right - 1) / 2};
 }
 
 // How many full rounds the half can surely take: rounds in which both runs
@@ -665,10 +669,12 @@ sort_bitonic16(__m512i x)
     return _mm512_mask_max_epi32(_mm512_min_epi32(x, t), 0xaaaa, x, t);
 }
 
-// A half merged sixteen keys a round, and its kept keys.
+// A half merged sixteen keys a round: its kept keys, and how many right
+// keys each lane has written.
 struct half_merge16 {
     half_merge h;
     __m512i kept;
+    __m512i rights;
 };
 
 SWAPCOUNT_HEADER_WARNINGS_OFF
@@ -688,12 +694,12 @@ start16(const std::int32_t *from, std::uint32_t base, const merge_state &m, std:
     const std::size_t count = std::min<std::size_t>(16, h.left_end - h.i);
     const __m512i kept = load16(from + h.i, count, key_bias(base, false));
     h.i += count;
-    return {h, kept};
+    return {h, kept, _mm512_setzero_si512()};
 }
 
 template <bool full>
 [[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES), gnu::always_inline]] inline void
-round16(half_merge16 *m, std::uint32_t base, __m512i *places)
+round16(half_merge16 *m, std::uint32_t base)
 {
     const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const __m512i one = _mm512_set1_epi32(1);
@@ -718,21 +724,26 @@ round16(half_merge16 *m, std::uint32_t base, __m512i *places)
         _mm512_storeu_si512(m->h.out + m->h.written, value);
     else
         _mm512_mask_storeu_epi32(m->h.out + m->h.written, written, value);
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    *places = _mm512_mask_add_epi32(*places, from_right, *places, lane);
+    m->rights = _mm512_mask_add_epi32(m->rights, from_right, m->rights, one);
     count_round(&m->h, valid, static_cast<std::size_t>(std::popcount(unsigned{from_right})));
 }
 
-// The rest of a half, and its count but for the lanes' places.
-[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t
-finish16(half_merge16 m, std::uint32_t base, __m512i *places)
+// The rest of a half, and its count.
+[[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t finish16(half_merge16 m,
+                                                                       std::uint32_t base)
 {
     for (std::size_t rounds = full_rounds(&m.h, 16); rounds > 0; rounds = full_rounds(&m.h, 16))
         for (; rounds > 0; rounds--)
-            round16<true>(&m, base, places);
+            round16<true>(&m, base);
     while (m.h.written < m.h.size)
-        round16<false>(&m, base, places);
-    return m.h.pairs - static_cast<std::int64_t>(m.h.places);
+        round16<false>(&m, base);
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // Each lane wrote fewer than 2^28 keys: the products fit.
+    const __m512i weighed = _mm512_mullo_epi32(m.rights, lane);
+    const __m512i wide =
+        _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(weighed)),
+                         _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(weighed, 1)));
+    return m.h.pairs - static_cast<std::int64_t>(m.h.places) - _mm512_reduce_add_epi64(wide);
 }
 
 [[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t
@@ -743,23 +754,15 @@ merge_pair_avx512(const std::int32_t *from, std::size_t lo, std::size_t mid, std
     const auto [first, second] = split_merge(from, lo, mid, hi, &pairs);
     half_merge16 a = start16(from, base, first, to);
     half_merge16 b = start16(from, base, second, to);
-    // The lanes' own places of both halves' right keys: a lane adds at most
-    // 15 a round, in at most 2^27 + 4 rounds of the two halves, so its sum
-    // stays below 2^31.
-    __m512i places = _mm512_setzero_si512();
     // Both halves a round at a time, as long as both have full rounds.
     for (std::size_t rounds = std::min(full_rounds(&a.h, 16), full_rounds(&b.h, 16)); rounds > 0;
          rounds = std::min(full_rounds(&a.h, 16), full_rounds(&b.h, 16))) {
         for (; rounds > 0; rounds--) {
-            round16<true>(&a, base, &places);
-            round16<true>(&b, base, &places);
+            round16<true>(&a, base);
+            round16<true>(&b, base);
         }
     }
-    pairs += finish16(a, base, &places) + finish16(b, base, &places);
-    const __m512i wide =
-        _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(places)),
-                         _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(places, 1)));
-    return pairs - _mm512_reduce_add_epi64(wide);
+    return pairs + finish16(a, base) + finish16(b, base);
 }
 SWAPCOUNT_HEADER_WARNINGS_ON
 
