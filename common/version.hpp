@@ -2,4 +2,4 @@
 // build checks at configure time that it is the project's version.
 #pragma once
 
-#define CONSOLETOOLS_VERSION "1.4.0"
+#define CONSOLETOOLS_VERSION "1.5.0"
