@@ -443,8 +443,8 @@ std::int64_t merge_pair_portable(const std::int32_t *from, std::size_t lo, std::
 // the lower part and the split cost a pass each (a sorted sequence, one);
 // the split saves one of the merge's. Sets whose merge takes plain values
 // (the portable one, which sse41 shares, and NEON's, which merge from both
-// ends without keys) skip all of it: they have no split. Leaves values[0..n) sorted; scratch must hold n values, run_start
-// n / block + 1.
+// ends without keys) skip all of it: they have no split. Leaves
+// values[0..n) sorted; scratch must hold n values, run_start n / block + 1.
 constexpr std::uint32_t half_range = std::uint32_t{1} << 31;
 
 const std::int32_t *merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other,
