@@ -135,8 +135,6 @@ template <typename T> bool reserve(array<T> *a, std::size_t n);
 template <typename T> bool grow(array<T> *a, std::size_t n);
 void release(train *t);
 template <bool sort> std::int64_t rank_portable(std::int32_t *v, std::size_t n);
-std::int64_t split_portable(const std::int32_t *values, std::size_t n, std::uint32_t base,
-                            std::size_t lower, std::int32_t *to);
 std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scratch,
                         std::size_t *run_start, const kernels &kernel);
 
@@ -447,18 +445,16 @@ std::int64_t merge_pair_portable(const std::int32_t *from, std::size_t lo, std::
 // values[0..n) sorted; scratch must hold n values, run_start n / block + 1.
 constexpr std::uint32_t half_range = std::uint32_t{1} << 31;
 
-const std::int32_t *merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other,
-                               std::uint32_t base, std::size_t *run_start, const kernels &kernel,
-                               std::int64_t *pairs);
+void merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other, std::int32_t *dest,
+                std::uint32_t base, std::size_t *run_start, const kernels &kernel,
+                std::int64_t *pairs);
 
 std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scratch,
                         std::size_t *run_start, const kernels &kernel)
 {
     std::int64_t pairs = 0;
     if (kernel.split == nullptr) { // a merge of plain values, with no base
-        const std::int32_t *sorted = merge_sort(values, n, scratch, 0, run_start, kernel, &pairs);
-        if (sorted != values)
-            std::memcpy(values, sorted, n * sizeof *values);
+        merge_sort(values, n, scratch, values, 0, run_start, kernel, &pairs);
         return pairs;
     }
     if (std::is_sorted(values, values + n))
@@ -471,10 +467,7 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
     }
     const auto base = static_cast<std::uint32_t>(least);
     if (static_cast<std::uint32_t>(most) - base < half_range) {
-        const std::int32_t *sorted =
-            merge_sort(values, n, scratch, base, run_start, kernel, &pairs);
-        if (sorted != values)
-            std::memcpy(values, sorted, n * sizeof *values);
+        merge_sort(values, n, scratch, values, base, run_start, kernel, &pairs);
         return pairs;
     }
     std::size_t lower = 0; // the lower part's values, below base + 2^31
@@ -482,15 +475,10 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
         lower += static_cast<std::uint32_t>(values[i]) - base < half_range;
     pairs += kernel.split(values, n, base, lower, scratch);
     // Each part is sorted in scratch and the same stretch of values, and
-    // copied to values if it ends in scratch.
-    const std::int32_t *sorted =
-        merge_sort(scratch, lower, values, base, run_start, kernel, &pairs);
-    if (sorted != values)
-        std::memcpy(values, sorted, lower * sizeof *values);
-    sorted = merge_sort(scratch + lower, n - lower, values + lower, base + half_range, run_start,
-                        kernel, &pairs);
-    if (sorted != values + lower)
-        std::memcpy(values + lower, sorted, (n - lower) * sizeof *values);
+    // left in values.
+    merge_sort(scratch, lower, values, values, base, run_start, kernel, &pairs);
+    merge_sort(scratch + lower, n - lower, values + lower, values + lower, base + half_range,
+               run_start, kernel, &pairs);
     return pairs;
 }
 
@@ -519,15 +507,15 @@ std::int64_t merge_runs(std::int32_t *values, std::size_t n, std::int32_t *scrat
     return pairs;
 }
 
-// Sorts values[0..n), ping-ponging with other[0..n), adds its count to
-// *pairs and returns which of the two holds the sorted values; all values
-// lie in [base, base + 2^31). Ascending runs are found first, so only what
+// Sorts values[0..n), ping-ponging with other[0..n), leaves them in dest
+// (one of the two) and adds its count to *pairs; all values lie in
+// [base, base + 2^31). Ascending runs are found first, so only what
 // is out of order is merged. Stretches with no run as long as the ranking's
 // block are cut into blocks of that length and ranked, so every run but the
 // last is a block long or longer.
-const std::int32_t *merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other,
-                               std::uint32_t base, std::size_t *run_start, const kernels &kernel,
-                               std::int64_t *pairs)
+void merge_sort(std::int32_t *values, std::size_t n, std::int32_t *other, std::int32_t *dest,
+                std::uint32_t base, std::size_t *run_start, const kernels &kernel,
+                std::int64_t *pairs)
 {
     std::size_t runs = 0;
     for (std::size_t i = 0; i < n;) {
@@ -556,7 +544,8 @@ const std::int32_t *merge_sort(std::int32_t *values, std::size_t n, std::int32_t
         runs = kept;
         std::swap(from, to);
     }
-    return from;
+    if (from != dest)
+        std::memcpy(dest, from, n * sizeof *dest);
 }
 
 // ---- Reading numbers

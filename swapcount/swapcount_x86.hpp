@@ -448,9 +448,21 @@ SWAPCOUNT_HEADER_WARNINGS_OFF
 }
 SWAPCOUNT_HEADER_WARNINGS_ON
 
-// ---- Splitting long sequences that span more than 2^31
+// ---- Splitting long sequences that span 2^31 or more
 
 #define SWAPCOUNT_SPLIT_AVX512_FEATURES "avx512f,popcnt"
+
+// The sum of sixteen counts, each weighed by its lane's number, in 64 bits:
+// the split's and the merge's deferred sums. Each count must be below 2^28,
+// so that its product fits in 32 bits.
+[[gnu::target("avx512f"), gnu::always_inline]] inline std::int64_t weighed_by_lane(__m512i counts)
+{
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i weighed = _mm512_mullo_epi32(counts, lane);
+    return _mm512_reduce_add_epi64(
+        _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(weighed)),
+                         _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(weighed, 1))));
+}
 
 // Sixteen values at a time: a compare gives the lanes of the lower part, and
 // each part's lanes are compressed to the front of a register and stored
@@ -491,12 +503,7 @@ split_avx512(const std::int32_t *values, std::size_t n, std::uint32_t base, std:
         below += lows;
         above += highs;
     }
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    // Each lane holds at most 2^27 values: the products fit.
-    const __m512i weighed = _mm512_mullo_epi32(lows_in_lane, lane);
-    return pairs + _mm512_reduce_add_epi64(_mm512_add_epi64(
-                       _mm512_cvtepu32_epi64(_mm512_castsi512_si256(weighed)),
-                       _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(weighed, 1))));
+    return pairs + weighed_by_lane(lows_in_lane); // each lane holds at most 2^27 values
 }
 SWAPCOUNT_HEADER_WARNINGS_ON
 
@@ -739,13 +746,8 @@ round16(half_merge16 *m, std::uint32_t base)
             round16<true>(&m, base);
     while (m.h.written < m.h.size)
         round16<false>(&m, base);
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    // Each lane wrote fewer than 2^28 keys: the products fit.
-    const __m512i weighed = _mm512_mullo_epi32(m.rights, lane);
-    const __m512i wide =
-        _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(weighed)),
-                         _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(weighed, 1)));
-    return m.h.pairs - static_cast<std::int64_t>(m.h.places) - _mm512_reduce_add_epi64(wide);
+    // Each lane counts at most one key a round.
+    return m.h.pairs - static_cast<std::int64_t>(m.h.places) - weighed_by_lane(m.rights);
 }
 
 [[gnu::target(SWAPCOUNT_MERGE_AVX512_FEATURES)]] std::int64_t
