@@ -302,8 +302,14 @@ TEST_P(Merges, MergesTwoRunsAsTheModel)
     // equal to the greatest, whose right keys equal the pad.
     const std::uint32_t bases[] = {0x80000000U, 0xfffffffbU, 0x92345678U}; // -2^31, -5, ...
     // (base + 2^31 - 1 must be a value too, so base is negative)
-    constexpr std::size_t before = 3;
-    constexpr std::int32_t untouched = 0x5a5a5a5a;
+    static constexpr std::size_t before = 3;
+    static constexpr std::int32_t untouched = 0x5a5a5a5a;
+    auto framed = [](const std::vector<std::int32_t> &v) { // untouched slots on both sides
+        std::vector<std::int32_t> f(before, untouched);
+        f.insert(f.end(), v.begin(), v.end());
+        f.resize(f.size() + before, untouched);
+        return f;
+    };
     struct spread_case {
         std::uint32_t spread; // 0: all of the range
         std::uint32_t least;  // above base
@@ -331,9 +337,7 @@ TEST_P(Merges, MergesTwoRunsAsTheModel)
                     auto mid = v.begin() + static_cast<std::ptrdiff_t>(left);
                     std::sort(v.begin(), mid);
                     std::sort(mid, v.end());
-                    std::vector<std::int32_t> from(before, untouched);
-                    from.insert(from.end(), v.begin(), v.end());
-                    from.resize(from.size() + before, untouched);
+                    std::vector<std::int32_t> from = framed(v);
                     const std::vector<std::int32_t> kept = from;
                     std::vector<std::int32_t> to(from.size(), untouched);
                     ASSERT_EQ(GetParam().run(from.data(), before, before + left, before + v.size(),
@@ -343,10 +347,7 @@ TEST_P(Merges, MergesTwoRunsAsTheModel)
                         << c.least << ", shift " << shift << ", base " << base;
                     ASSERT_EQ(from, kept) << left << " + " << right << " values";
                     std::sort(v.begin(), v.end());
-                    std::vector<std::int32_t> merged(before, untouched);
-                    merged.insert(merged.end(), v.begin(), v.end());
-                    merged.resize(merged.size() + before, untouched);
-                    ASSERT_EQ(to, merged) << left << " + " << right << " values, base " << base;
+                    ASSERT_EQ(to, framed(v)) << left << " + " << right << " values, base " << base;
                 }
             }
         }
