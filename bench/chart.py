@@ -69,30 +69,26 @@ def kernel_of(program, command):
 def blocks(results):
     """The results' rows by group, in the order measured: (group, title,
     rows, the kernel the program picks here or None), each row a dict with
-    the fields of results.json's rows, its ratio and, where the file has
-    them, its fastest and slowest run over the anchor's median. quotepair's
+    the fields of results.json's rows, its ratio and its fastest and slowest
+    run over the anchor's median. quotepair's
     fixed builds on text without quotes are left out: each block without a
     quote is copied straight from the input, so every build runs the same
     code there."""
     groups = {g["name"]: g for g in results["groups"]}
-    # Files from before rows named their group give it by its title.
-    by_title = {g["title"].replace(",", "", 1): g["name"] for g in results["groups"]}
     out = []
     for r in results["rows"]:
-        name = r.get("group") or by_title.get(r["benchmark"], r["benchmark"])
+        name = r["group"]
         program = r["benchmark"].split()[0]
         if name.startswith("quotepair_plain") and kernel_of(program, r["program"]):
             continue
-        g = groups.get(name, {})
+        g = groups[name]
         row = dict(r, ratio=r["ms"] / r["anchor_ms"], kernel=kernel_of(program, r["program"]),
-                   name=program)
-        if r["program"] in g.get("min_ms", {}):
-            row["low"] = g["min_ms"][r["program"]] / r["anchor_ms"]
-            row["high"] = g["max_ms"][r["program"]] / r["anchor_ms"]
+                   name=program, low=g["min_ms"][r["program"]] / r["anchor_ms"],
+                   high=g["max_ms"][r["program"]] / r["anchor_ms"])
         if not out or out[-1][0] != name:
             # The kernel the program picks here is the first fixed build
             # measured: the builds run fastest first, each where it runs.
-            picked = [k for k in (kernel_of(program, c) for c in g.get("ms", {}))
+            picked = [k for k in (kernel_of(program, c) for c in g["ms"])
                       if k and k != "portable"]
             out.append((name, TITLES.get(name, r["benchmark"]), [], picked[0] if picked else None))
         out[-1][2].append(row)
@@ -150,12 +146,11 @@ def draw(results, output):
                     in_layout=False)
             continue
         ratio = r["ratio"]
-        values += [ratio, r.get("low", ratio), r.get("high", ratio)]
+        values += [ratio, r["low"], r["high"]]
         # A bar from 1 to the ratio: left of 1 the program is faster.
         ax.barh(at, ratio - 1, left=1, height=0.7, color=KERNEL if r["kernel"] else AUTO)
-        if "low" in r:
-            ax.errorbar(ratio, at, xerr=[[ratio - r["low"]], [r["high"] - ratio]], fmt="none",
-                        ecolor=WHISKER, elinewidth=0.8, capsize=2)
+        ax.errorbar(ratio, at, xerr=[[ratio - r["low"]], [r["high"] - ratio]], fmt="none",
+                    ecolor=WHISKER, elinewidth=0.8, capsize=2)
         faster = f" ({1 / ratio:.{0 if ratio < 0.1 else 1}f}× faster)" if ratio <= 0.9 else ""
         ax.text(1.02, at, ratio_text(ratio) + faster, transform=ax.get_yaxis_transform(),
                 va="center", fontsize=8)
